@@ -14,14 +14,6 @@ namespace {
 
 bool IsDotEntry(const wstring& name) { return name == L"." || name == L".."; }
 
-// The folder a path stands for: itself without one trailing separator, or
-// its folder part when that is no existing folder.
-wstring FolderOf(const wchar_t* path_) {
-  wstring folder = Path_DelLastSP(path_);
-  if (F_Stat::IsDirectory(folder.c_str())) return folder;
-  return Path_GetDir(folder);
-}
-
 // A pattern made ready once, so a long listing does not lower-case and
 // split it again for every entry.
 class WildPattern {
@@ -88,11 +80,19 @@ bool Folder_IsEmpty_MSC(const wstring& path) {
   return true;
 }
 
-std::vector<wstring> EnumFiles(const wchar_t* path_, bool skipDot) {
-  return EnumFiles_MSC(FolderOf(path_), skipDot);
+// Itself without one trailing separator, or its folder part when that is no
+// existing folder.
+wstring Folder_OfPath(const wchar_t* path_) {
+  wstring folder = Path_DelLastSP(path_);
+  if (F_Stat::IsDirectory(folder.c_str())) return folder;
+  return Path_GetDir(folder);
 }
 
-bool Folder_IsEmpty(const wchar_t* path_) { return Folder_IsEmpty_MSC(FolderOf(path_)); }
+std::vector<wstring> EnumFiles(const wchar_t* path_, bool skipDot) {
+  return EnumFiles_MSC(Folder_OfPath(path_), skipDot);
+}
+
+bool Folder_IsEmpty(const wchar_t* path_) { return Folder_IsEmpty_MSC(Folder_OfPath(path_)); }
 
 bool ExtractFiles_match(const wstring& filePath, const wstring& wildName_) {
   return WildPattern(wildName_).Matches(filePath);

@@ -21,6 +21,8 @@ bool Folder_IsEmpty_MSC(const wstring& path);
 // folder, a missing folder's parent; "/" for a bare name).
 std::vector<wstring> EnumFiles(const wchar_t* path_, bool skipDot);
 bool Folder_IsEmpty(const wchar_t* path_);
+// The folder those read for `path_`.
+wstring Folder_OfPath(const wchar_t* path_);
 
 // True when the last component of `filePath` matches `wildName_`, letter
 // case aside. '*' is any run of characters; nothing else is special. A

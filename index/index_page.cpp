@@ -7,13 +7,18 @@
 #include "index/folder_list.h"
 #include "index/htmout.h"
 #include "index/xml_element.h"
+#include "platform/separator.h"
 
-wstring Make_index(const wstring& fold) { return HT_Make_index_content(fold); }
+namespace {
 
-wstring HT_Make_index_content(const wstring& fold) {
-  // Both listings come first, sub-folders before pages, from one reading
-  // of the folder: reading a large folder is most of an answer's cost.
-  const std::vector<wstring> entries = EnumFiles(fold.c_str(), true);
+// `folder` is `top` itself or lies below it, by name.
+bool Is_within(const wstring& folder, const wstring& top) {
+  const wstring topFolder = Path_AddLastSP(top, platform::kPathSeparator);
+  return Path_AddLastSP(folder, platform::kPathSeparator).starts_with(topFolder);
+}
+
+// The page of `fold`, listing `entries` (full paths, as EnumFiles gives them).
+wstring Index_page(const wstring& fold, const std::vector<wstring>& entries) {
   const std::vector<wstring> folders = ExtractFolders(entries);
   const std::vector<wstring> pages = ExtractFiles(entries, L"*.htm*");
   // A request path ending in "/" has no last component, hence no title.
@@ -41,4 +46,22 @@ wstring HT_Make_index_content(const wstring& fold) {
   }
   html.AddChild(std::move(body));
   return html.ToText();
+}
+
+}  // namespace
+
+wstring Make_index(const wstring& fold) { return HT_Make_index_content(fold); }
+
+wstring Make_index(const wstring& fold, const wstring& top) {
+  // The folder is found once and that folder is read, so it cannot change
+  // between the check and the listing.
+  const wstring folder = Folder_OfPath(fold.c_str());
+  if (!Is_within(folder, top)) return Index_page(fold, {});
+  return Index_page(fold, EnumFiles_MSC(folder, true));
+}
+
+wstring HT_Make_index_content(const wstring& fold) {
+  // Both listings come from one reading of the folder: reading a large
+  // folder is most of an answer's cost.
+  return Index_page(fold, EnumFiles(fold.c_str(), true));
 }

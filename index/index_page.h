@@ -8,6 +8,10 @@
 // the folder `fold` names, or the folder part of a path that is no folder.
 // A folder that cannot be read gives empty lists. Never fails.
 wstring Make_index(const wstring& fold);
+// The same page, but listing nothing when the folder it would list is not
+// `top` or inside it: a served folder renamed or removed while it is served
+// would otherwise stand for its parent.
+wstring Make_index(const wstring& fold, const wstring& top);
 
 // The page text Make_index returns.
 wstring HT_Make_index_content(const wstring& fold);

@@ -45,6 +45,10 @@ class HttpContext {
   std::unique_ptr<Impl> impl_;
 };
 
+// How a start went: a port another socket holds is told apart from every
+// other failure, so the caller can try another port.
+enum class ListenStart { kListening, kPortInUse, kFailed };
+
 class HttpListener {
  public:
   HttpListener();
@@ -56,10 +60,11 @@ class HttpListener {
   // False when the text is not of that form.
   bool AddPrefix(const std::wstring& prefix);
 
-  // Binds 127.0.0.1 and the prefix's port and starts the I/O thread. False
-  // when that fails; `reason` then says what failed and why, e.g.
-  // "cannot listen on 127.0.0.1:50123: Address already in use".
-  bool Start(std::wstring& reason);
+  // Binds 127.0.0.1 and the prefix's port and starts the I/O thread. When
+  // that fails, `reason` says what failed and why, e.g.
+  // "cannot listen on 127.0.0.1:50123: Address already in use", and a
+  // failed listener may be given another prefix and started again.
+  ListenStart Start(std::wstring& reason);
 
   // The bound port, once started.
   std::uint16_t Port() const;

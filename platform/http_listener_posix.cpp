@@ -843,15 +843,15 @@ bool HttpListener::AddPrefix(const std::wstring& prefix) {
   return true;
 }
 
-bool HttpListener::Start(std::wstring& reason) {
+ListenStart HttpListener::Start(std::wstring& reason) {
   Core& core = *impl_->core;
   if (core.running) {
     reason = L"the listener is already running";
-    return false;
+    return ListenStart::kFailed;
   }
   if (!impl_->has_prefix) {
     reason = L"no prefix was added to listen on";
-    return false;
+    return ListenStart::kFailed;
   }
   const std::string address = "127.0.0.1:" + std::to_string(impl_->wanted_port);
   const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), impl_->wanted_port);
@@ -868,7 +868,7 @@ bool HttpListener::Start(std::wstring& reason) {
     error_code ignored;
     core.acceptor.close(ignored);
     reason = OsText_Decode("cannot listen on " + address + ": " + ec.message());
-    return false;
+    return ec == asio::error::address_in_use ? ListenStart::kPortInUse : ListenStart::kFailed;
   }
   core.port = bound.port();
   core.port_text = std::to_string(core.port);
@@ -886,7 +886,7 @@ bool HttpListener::Start(std::wstring& reason) {
     ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     core.io.run();
   });
-  return true;
+  return ListenStart::kListening;
 }
 
 std::uint16_t HttpListener::Port() const { return impl_->core->port; }

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/convert.h"
 #include "base/file_stat.h"
@@ -12,26 +13,56 @@
 #include "desktop/shell_exec.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/http_listener.h"
 #include "platform/separator.h"
 #include "server/request_loop.h"
 #include "workdir/file_version.h"
 
 namespace {
 
-// What an exact first argument asks for instead of a folder. Anything else,
-// "-h" and "--help/" included, still names a folder or a file.
-enum class Command_option { Serve, Help, Version };
+// What the command line asks for. Options come before the folder or file;
+// "--" ends them, so "foldweb -- -x" and "foldweb ./-x" serve a folder "-x".
+enum class Command_option { Serve, Help, Version, Unknown };
 
-Command_option Option_of(const wstring& first) {
-  if (first == L"--help") return Command_option::Help;
-  if (first == L"--version") return Command_option::Version;
-  return Command_option::Serve;
+struct Command_line {
+  Command_option option = Command_option::Serve;
+  wstring unknown;                // the first unknown option
+  std::vector<wstring> operands;  // only the first is ever served
+};
+
+Command_line Read_command_line(int argc, wchar_t** argv) {
+  Command_line line;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const wstring arg = argv[i];
+    if (options_ended || arg.empty() || arg[0] != L'-') {
+      line.operands.push_back(arg);
+      continue;
+    }
+    if (arg == L"--") {
+      options_ended = true;
+    } else if (line.option == Command_option::Serve) {
+      // The first option decides; an unknown one is never taken for a folder.
+      if (arg == L"-h" || arg == L"--help") {
+        line.option = Command_option::Help;
+      } else if (arg == L"-V" || arg == L"--version") {
+        line.option = Command_option::Version;
+      } else {
+        line.option = Command_option::Unknown;
+        line.unknown = arg;
+      }
+    }
+  }
+  return line;
 }
+
+const wchar_t* const kSynopsis[] = {
+    L"Usage: foldweb [--] [FOLDER | FILE]",
+    L"       foldweb -h | --help | -V | --version",
+};
 
 void Print_usage() {
   static const wchar_t* const kUsage[] = {
-      L"Usage: foldweb [FOLDER | FILE]",
-      L"       foldweb --help | --version",
       L"",
       L"Serves FOLDER, or the folder that holds FILE, on http://127.0.0.1:PORT/",
       L"and opens your browser on it; with no argument it asks for a file.",
@@ -48,10 +79,24 @@ void Print_usage() {
       L"  TEMP/Vantre.tmp/_trace_/WC/MMDD_HH.txt          failed browser launches",
       L"",
       L"Runs until stopped: press Ctrl+C in its terminal, or send SIGTERM.",
-      L"A folder named --help or --version is served as ./--help.",
+      L"",
+      L"  -h, --help     show this help and end",
+      L"  -V, --version  show the version and end",
+      L"  --             end of options: a folder named -x is served with",
+      L"                 'foldweb -- -x' or 'foldweb ./-x'",
+      L"",
       L"More in the manual: man foldweb",
   };
+  for (const wchar_t* line : kSynopsis) platform::Console_WriteLine(platform::ConsoleStream::Out, line);
   for (const wchar_t* line : kUsage) platform::Console_WriteLine(platform::ConsoleStream::Out, line);
+}
+
+// An unknown option ends the run before anything is served: taken for a
+// folder name, "-h" or a typo would serve the current folder.
+void Print_unknown_option(const wstring& option) {
+  platform::Console_WriteLine(platform::ConsoleStream::Err, L"foldweb: unknown option " + option);
+  for (const wchar_t* line : kSynopsis) platform::Console_WriteLine(platform::ConsoleStream::Err, line);
+  platform::Console_WriteLine(platform::ConsoleStream::Err, L"Try 'foldweb --help' for more.");
 }
 
 // The version comes from the program's own version record, so a renamed or
@@ -75,19 +120,23 @@ bool Print_version() {
 
 int wmain(int argc, wchar_t** argv) {
   std::setlocale(LC_ALL, "");
-  if (argc > 1) {
-    switch (Option_of(argv[1])) {
-      case Command_option::Help:
-        Print_usage();
-        return 0;
-      case Command_option::Version:
-        return Print_version() ? 0 : 1;
-      case Command_option::Serve:
-        break;
-    }
-    // Only the first argument is ever served: the loop does not return.
-    for (int i = 1; i < argc; ++i) {
-      if (!start_web_server(argv[i])) return 1;
+  const Command_line line = Read_command_line(argc, argv);
+  switch (line.option) {
+    case Command_option::Help:
+      Print_usage();
+      return 0;
+    case Command_option::Version:
+      return Print_version() ? 0 : 1;
+    case Command_option::Unknown:
+      Print_unknown_option(line.unknown);
+      return 2;
+    case Command_option::Serve:
+      break;
+  }
+  if (!line.operands.empty()) {
+    // Only the first operand is ever served: the loop does not return.
+    for (const wstring& operand : line.operands) {
+      if (!start_web_server(operand)) return 1;
     }
     return 0;
   }
@@ -114,20 +163,58 @@ wstring Absolute_path(const wstring& str) {
 
 }  // namespace
 
-std::uint16_t Port_from_tick(std::uint32_t tick) { return static_cast<std::uint16_t>((tick & 0x1FFF) + 50000); }
+std::uint16_t Port_from_tick(std::uint32_t tick) { return static_cast<std::uint16_t>((tick & 0x1FFF) + kFirstPort); }
+
+std::uint16_t Next_port(std::uint16_t port) {
+  return port >= kLastPort || port < kFirstPort ? kFirstPort : static_cast<std::uint16_t>(port + 1);
+}
+
+bool Listen_from(platform::HttpListener& listener, std::uint16_t& port, wstring& reason) {
+  for (int tried = 0; tried <= kLastPort - kFirstPort; ++tried, port = Next_port(port)) {
+    listener.AddPrefix(Server_address(port));
+    switch (listener.Start(reason)) {
+      case platform::ListenStart::kListening:
+        return true;
+      case platform::ListenStart::kFailed:
+        return false;
+      case platform::ListenStart::kPortInUse:
+        break;  // another program, or another foldweb started in the same tick
+    }
+  }
+  reason = L"cannot listen on 127.0.0.1: every port from " + To_tstring(kFirstPort, 10) + L" to " +
+           To_tstring(kLastPort, 10) + L" is in use";
+  return false;
+}
 
 bool start_web_server(const wstring& str) {
-  wstring folder = Path_DelLastSP(Absolute_path(str));
+  const wstring named = Absolute_path(str);
+  // NOTE: the path functions take '\' for a separator, so a name holding one
+  // would stand for another folder; that folder is never served instead.
+  if (named.find(L'\\') != wstring::npos) {
+    platform::Console_WriteLine(platform::ConsoleStream::Err,
+                                L"foldweb: cannot serve " + named + L": a name holding a backslash is not supported");
+    return false;
+  }
+  wstring folder = Path_DelLastSP(named);
   if (!F_Stat::IsDirectory(folder.c_str())) folder = Path_GetDir(folder);
   platform::Console_WriteLine(platform::ConsoleStream::Err, folder);
 
-  const std::uint16_t port = Port_from_tick(platform::Clock_TickCount());
-  const wstring address = L"http://127.0.0.1:" + To_tstring(port, 10) + L"/";
+  // The browser is sent only to a server that already listens: opening it
+  // first gave "connection refused", or another program's page on a taken port.
+  platform::HttpListener listener;
+  std::uint16_t port = Port_from_tick(platform::Clock_TickCount());
+  wstring reason;
+  if (!Listen_from(listener, port, reason)) {
+    platform::Console_WriteLine(platform::ConsoleStream::Err, L"foldweb: " + reason);
+    return false;
+  }
+  const wstring address = Server_address(port);
+  platform::Console_WriteLine(platform::ConsoleStream::Out, address);
   {
     // A refused launch is reported by the launcher; serving goes on.
     S_Exec exec;
     exec.SetFile(address.c_str());
     exec.Execute();
   }
-  return web_server(folder, port);
+  return web_server(folder, port, listener);
 }

@@ -18,8 +18,9 @@
 using platform::ConsoleStream;
 using platform::Console_WriteLine;
 
-// NOTE: css, js and mjs sit after zip: browsers refuse style sheets and
-// module scripts sent as octet-stream.
+// NOTE: the rows after zip are additions: browsers refuse style sheets,
+// module scripts and streamed WebAssembly sent as octet-stream, and download
+// media, fonts and data instead of showing them.
 const MIME_type MIME_type_tbl[MIME_type_count] = {
     {L"htm", L"text/html"},
     {L"html", L"text/html"},
@@ -35,6 +36,27 @@ const MIME_type MIME_type_tbl[MIME_type_count] = {
     {L"css", L"text/css"},
     {L"js", L"text/javascript"},
     {L"mjs", L"text/javascript"},
+    {L"gif", L"image/gif"},
+    {L"webp", L"image/webp"},
+    {L"avif", L"image/avif"},
+    {L"ico", L"image/x-icon"},
+    {L"mp4", L"video/mp4"},
+    {L"webm", L"video/webm"},
+    {L"ogv", L"video/ogg"},
+    {L"mp3", L"audio/mpeg"},
+    {L"m4a", L"audio/mp4"},
+    {L"ogg", L"audio/ogg"},
+    {L"oga", L"audio/ogg"},
+    {L"wav", L"audio/wav"},
+    {L"flac", L"audio/flac"},
+    {L"json", L"application/json"},
+    {L"xml", L"application/xml"},
+    {L"wasm", L"application/wasm"},
+    {L"woff", L"font/woff"},
+    {L"woff2", L"font/woff2"},
+    {L"ttf", L"font/ttf"},
+    {L"otf", L"font/otf"},
+    {L"vtt", L"text/vtt"},
     {L"   ", L""},
     {L"", L""},
     {L"", L""},
@@ -62,9 +84,10 @@ int Hex_value(wchar_t c) {
   return -1;
 }
 
-// Form decoding: runs of %XX bytes are read as UTF-8 (losslessly, so a
-// non-UTF-8 file name can still be reached), '+' is a space.
-wstring Url_form_decode(const wstring& text) {
+// Runs of %XX bytes are read as UTF-8 (losslessly, so a non-UTF-8 file name
+// can still be reached). NOTE: '+' stays '+': browsers send a space in a path
+// as %20, and a page linking "c++.html" means that name.
+wstring Url_path_decode(const wstring& text) {
   wstring out;
   std::string bytes;
   auto flush = [&] {
@@ -80,7 +103,7 @@ wstring Url_form_decode(const wstring& text) {
       continue;
     }
     flush();
-    out += c == L'+' ? L' ' : c;
+    out += c;
   }
   flush();
   return out;
@@ -91,7 +114,10 @@ bool Is_separator(wchar_t c) { return c == L'/' || c == L'\\' || c == L'\0'; }
 }  // namespace
 
 wstring Url_to_local_path(const wstring& fold, const wstring& rawUrl) {
-  return fold + Url_form_decode(String_Change(rawUrl, L'/', platform::kPathSeparator));
+  // The query belongs to the page, not to the file's name: documentation
+  // sets load "theme.css?v=2".
+  const wstring path = rawUrl.substr(0, rawUrl.find(L'?'));
+  return fold + Url_path_decode(String_Change(path, L'/', platform::kPathSeparator));
 }
 
 bool Url_leaves_folder(const wstring& fold, const wstring& localPath) {
@@ -117,9 +143,9 @@ void Answer_plain(platform::HttpContext& ctx, int status, const char* text) {
 
 // The index answer: the page is saved in the working folder and served from
 // the copy on disk, so what the browser shows is what was kept.
-void Answer_index(platform::HttpContext& ctx, const wstring& local, std::uint16_t port) {
+void Answer_index(platform::HttpContext& ctx, const wstring& fold, const wstring& local, std::uint16_t port) {
   static int counter = 0;
-  const wstring page = Make_index(to_tstring(local));
+  const wstring page = Make_index(to_tstring(local), fold);
   ++counter;
   const wstring file = Path_AddLastSP(Get_Vantre_tmp_date(), platform::kPathSeparator) +
                        To_tstring(port, 10) + L"_" + u32to0t(static_cast<std::uint32_t>(counter), 10, 4) +
@@ -154,22 +180,15 @@ void Answer(platform::HttpContext& ctx, const wstring& fold, std::uint16_t port)
     ctx.SetContentType(get_MIME_type(ext.c_str()));
     return;
   }
-  Answer_index(ctx, local, port);
+  Answer_index(ctx, fold, local, port);
 }
 
 }  // namespace
 
-bool web_server(const wstring& fold, std::uint16_t port) {
+wstring Server_address(std::uint16_t port) { return L"http://127.0.0.1:" + To_tstring(port, 10) + L"/"; }
+
+bool web_server(const wstring& fold, std::uint16_t port, platform::HttpListener& listener) {
   platform::Memory_KeepFreedBlocks();
-  const wstring prefix = L"http://127.0.0.1:" + To_tstring(port, 10) + L"/";
-  Console_WriteLine(ConsoleStream::Out, prefix);
-  platform::HttpListener listener;
-  listener.AddPrefix(prefix);
-  wstring reason;
-  if (!listener.Start(reason)) {
-    Console_WriteLine(ConsoleStream::Err, L"foldweb: " + reason);
-    return false;
-  }
   while (std::unique_ptr<platform::HttpContext> ctx = listener.GetContext()) {
     try {
       Answer(*ctx, fold, port);

@@ -2,13 +2,14 @@
 #include <cstdint>
 
 #include "base/types.h"
+#include "platform/http_listener.h"
 
 // One row of the content-type table: extension (lower case, no dot) and type.
 struct MIME_type {
   const wchar_t* ext;
   const wchar_t* type;
 };
-inline constexpr int MIME_type_count = 17;
+inline constexpr int MIME_type_count = 38;
 extern const MIME_type MIME_type_tbl[MIME_type_count];
 
 // The content type for an extension without its dot; "application/octet-stream"
@@ -18,9 +19,10 @@ wstring get_MIME_type(const wchar_t* ext_);
 // Text handed over by the HTTP layer, up to its first NUL character.
 wstring to_tstring(const wstring& str);
 
-// The local path of a request: the raw URL with '/' turned into the system's
-// separator, form-decoded (%XX bytes read as UTF-8, '+' a space, a '%'
-// without two hex digits kept), after the served folder. May hold a NUL.
+// The local path of a request: the raw URL up to its first '?', with '/'
+// turned into the system's separator, decoded (%XX bytes read as UTF-8, a
+// '%' without two hex digits kept, '+' kept), after the served folder. May
+// hold a NUL.
 wstring Url_to_local_path(const wstring& fold, const wstring& rawUrl);
 
 // True when a request must not be mapped: its decoded path holds a ".."
@@ -28,7 +30,9 @@ wstring Url_to_local_path(const wstring& fold, const wstring& rawUrl);
 // does not begin with a separator and so would name a sibling of the folder.
 bool Url_leaves_folder(const wstring& fold, const wstring& localPath);
 
-// Serves `fold` on 127.0.0.1:`port`, one request at a time, for good.
-// Returns false only when the listener cannot start (after saying why on the
-// error stream).
-bool web_server(const wstring& fold, std::uint16_t port);
+// "http://127.0.0.1:PORT/": the server's address and its listener's prefix.
+wstring Server_address(std::uint16_t port);
+
+// Serves `fold` from `listener`, already listening on 127.0.0.1:`port`, one
+// request at a time, for good.
+bool web_server(const wstring& fold, std::uint16_t port, platform::HttpListener& listener);

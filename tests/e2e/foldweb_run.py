@@ -78,7 +78,7 @@ class Foldweb:
     """One running foldweb. Use as a context manager."""
 
     def __init__(self, *args, opener_status=0, cwd=None, env=None, wrapper=(), wait_listening=True,
-                 preexec_fn=None, prepare=None):
+                 preexec_fn=None):
         if not BINARY:
             raise RuntimeError("FOLDWEB_BINARY is not set")
         self.home = scratch_folder("foldweb-e2e-")
@@ -103,25 +103,9 @@ class Foldweb:
         # Runs in the child before the program starts (resource limits, say).
         self._preexec_fn = preexec_fn
         self.port = None
-        # The port comes from the clock; another program on this machine may
-        # hold it, so a start that finds it taken is tried again.
-        attempts = 6
-        for attempt in range(attempts):
-            if os.path.exists(self.opener_record):
-                os.remove(self.opener_record)  # only the run that listens counts
-            if prepare:
-                prepare()  # what a run that ended at once may have changed is made again
-            self._start()
-            if not wait_listening:
-                return
-            try:
-                self._wait_listening()
-                return
-            except AssertionError:
-                taken = self.proc.poll() is not None and any("in use" in l for l in self.err.lines)
-                if not taken or attempt == attempts - 1:
-                    raise
-                time.sleep(0.05 * (attempt + 1))  # a later tick gives another port
+        self._start()
+        if wait_listening:
+            self._wait_listening()
 
     def _start(self):
         command, cwd = self._command
@@ -148,6 +132,14 @@ class Foldweb:
                 if time.monotonic() > deadline:
                     raise AssertionError("foldweb is not listening; stderr %r" % self.err.lines)
                 time.sleep(0.02)
+
+    def wait_opened(self, timeout=10.0):
+        """The addresses handed to the opener, once it has been handed one:
+        the browser is opened only after the server listens."""
+        deadline = time.monotonic() + timeout
+        while not self.opened() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        return self.opened()
 
     def opened(self):
         try:

@@ -1,6 +1,6 @@
-"""The command line as a user types it: --help and --version when the first
-argument is exactly that text, and every other argument still naming a
-folder or a file."""
+"""The command line as a user types it: -h/--help and -V/--version, an
+unknown option refused before anything is served, "--" ending the options,
+and every other argument naming a folder or a file."""
 import os
 import re
 import shutil
@@ -34,20 +34,25 @@ def run_once(*args, cwd=None):
     return status, run.out.lines, run.err.lines, run
 
 
+USAGE = ["Usage: foldweb [--] [FOLDER | FILE]",
+         "       foldweb -h | --help | -V | --version"]
+
+
 class InformationTest(unittest.TestCase):
     def test_help_says_what_it_serves_where_it_writes_and_how_to_stop(self):
-        for args in (["--help"], ["--help", "/nonexistent"], ["--help", "--version"]):
+        for args in (["--help"], ["-h"], ["/nonexistent", "--help"], ["--help", "--version"], ["-h", "-x"]):
             with self.subTest(args=args):
                 status, out, err, run = run_once(*args)
                 with run:
                     self.assertEqual(status, 0)
                     self.assertEqual(err, [])
-                    self.assertEqual(out[0], "Usage: foldweb [FOLDER | FILE]")
+                    self.assertEqual(out[:2], USAGE)
                     text = "\n".join(out)
                     for fact in ("http://127.0.0.1:PORT/",
                                  "TEMP/Vantre.tmp/foldweb/YYYYMMDD/PORT_NNNN.htm",
                                  "TEMP/Vantre.tmp/_trace_/WC/MMDD_HH.txt",
-                                 "$TMP, $TMPDIR, $TEMP", "/tmp/$USER", "Ctrl+C", "./--help"):
+                                 "$TMP, $TMPDIR, $TEMP", "/tmp/$USER", "Ctrl+C", "-V, --version",
+                                 "foldweb -- -x"):
                         self.assertIn(fact, text)
                     # Nothing was served, opened or written.
                     self.assertEqual(run.opened(), [])
@@ -55,10 +60,12 @@ class InformationTest(unittest.TestCase):
 
     def test_version_comes_from_the_version_record(self):
         expected = "foldweb " + project_version()
-        status, out, err, run = run_once("--version", "/nonexistent")
-        with run:
-            self.assertEqual((status, out, err), (0, [expected], []))
-            self.assertEqual(os.listdir(run.tmpdir), [])
+        for args in (["--version", "/nonexistent"], ["-V"]):
+            with self.subTest(args=args):
+                status, out, err, run = run_once(*args)
+                with run:
+                    self.assertEqual((status, out, err), (0, [expected], []))
+                    self.assertEqual(os.listdir(run.tmpdir), [])
         # A renamed copy still reports the build it is.
         folder = tempfile.mkdtemp(prefix="foldweb-cli-")
         self.addCleanup(shutil.rmtree, folder, True)
@@ -74,30 +81,47 @@ class InformationTest(unittest.TestCase):
             self.assertEqual((status, out), (0, [expected]))
 
 
+class UnknownOptionTest(unittest.TestCase):
+    def test_an_unknown_option_serves_nothing(self):
+        site = scratch_folder("foldweb-cli-")
+        self.addCleanup(shutil.rmtree, site, True)
+        for args in (["-x"], ["--hlep"], ["--HELP"], ["--help=1"], ["-"], ["-hx"], [site, "-x"],
+                     ["-x", "--help"]):
+            with self.subTest(args=args):
+                status, out, err, run = run_once(*args, cwd=site)
+                with run:
+                    self.assertEqual(status, 2)
+                    self.assertEqual(out, [])
+                    self.assertEqual(err[0], "foldweb: unknown option " + args[0 if args[0] != site else 1])
+                    self.assertEqual(err[1:3], USAGE)
+                    self.assertEqual(run.opened(), [])
+                    self.assertEqual(os.listdir(run.tmpdir), [])
+
+
 class FolderNamesTest(unittest.TestCase):
-    """Arguments that look like options but are not exactly one are names."""
+    """Names that look like options are served when they are not taken for
+    one: after "--", or spelt as a path."""
 
     def setUp(self):
         self.site = scratch_folder("foldweb-cli-")
         self.addCleanup(shutil.rmtree, self.site, True)
         make_tree(self.site, {"--help": {"in-help.html": "help folder"},
                               "--version": {"in-version.html": "version folder"},
+                              "-x": {"in-x.html": "x folder"},
                               "top.html": "top"})
 
     def test_names_that_look_like_options_are_served(self):
         site = self.site
         cases = [
             (["./--help"], os.path.join(site, "--help")),
-            (["--help/"], os.path.join(site, "--help")),
             (["././--help"], os.path.join(site, "--help")),
             (["./--version"], os.path.join(site, "--version")),
-            (["--version/"], os.path.join(site, "--version")),
-            # Names of nothing serve their folder part, the current folder.
-            (["-h"], site),
-            (["--HELP"], site),
-            (["--help=1"], site),
-            # Only the first argument counts.
-            (["./--help", "--version"], os.path.join(site, "--help")),
+            (["--", "--help"], os.path.join(site, "--help")),
+            (["--", "-x"], os.path.join(site, "-x")),
+            (["./-x"], os.path.join(site, "-x")),
+            (["--", "-x", "-y"], os.path.join(site, "-x")),
+            # Only the first operand counts.
+            (["./--help", "./--version"], os.path.join(site, "--help")),
         ]
         for args, served in cases:
             with self.subTest(args=args), Foldweb(*args, cwd=site) as s:

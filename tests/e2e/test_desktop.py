@@ -74,9 +74,7 @@ class Scratch(unittest.TestCase):
 class LaunchTest(Scratch):
     def test_the_address_is_handed_to_the_opener(self):
         with Foldweb(self.site) as s:
-            # One address a start; a start whose port was taken is tried
-            # again.
-            self.assertEqual(s.opened()[-1:], ["http://127.0.0.1:%d/" % s.port])
+            self.assertEqual(s.wait_opened(), ["http://127.0.0.1:%d/" % s.port])
             self.assertEqual(trace_records(s.tmpdir), [])
 
     def test_a_refused_launch_is_traced_and_serving_goes_on(self):
@@ -88,14 +86,11 @@ class LaunchTest(Scratch):
         for name, options, reason in rows:
             with self.subTest(name), Foldweb(self.site, **options) as s:
                 self.assertEqual(s.get("/index.html")[2], b"home")
-                # One record a start; a start whose port was taken is
-                # tried again, so the last record is this run's.
                 records = trace_records(s.tmpdir)
-                self.assertTrue(records)
-                for record in records:
-                    self.assertEqual(record[1], os.path.basename(foldweb_run.BINARY))
-                    self.assertEqual(record[2], reason)
-                self.assertEqual(records[-1][3:], ['Operation=""', 'File="http://127.0.0.1:%d/"' % s.port,
+                self.assertEqual(len(records), 1, records)
+                self.assertEqual(records[0][1], os.path.basename(foldweb_run.BINARY))
+                self.assertEqual(records[0][2], reason)
+                self.assertEqual(records[0][3:], ['Operation=""', 'File="http://127.0.0.1:%d/"' % s.port,
                                                    'Paramaters=""'])
 
     def test_an_opener_that_stays_holds_up_nothing_and_is_reaped(self):
@@ -103,10 +98,9 @@ class LaunchTest(Scratch):
         write_script(os.path.join(self.bin, "xdg-open"), 'echo $$ >> "%s"\nexec sleep 600' % pid_file)
         self.addCleanup(self.kill_openers, pid_file)
         with Foldweb(self.site, opener_status=None, wrapper=prepend_path(self.bin)) as s:
-            # The last start's opener (one whose port was taken is tried again).
-            opener = self.openers(pid_file)[-1]
-            # Listening and answering while the opener still runs.
+            # Answering while the opener still runs.
             self.assertEqual(s.get("/index.html")[2], b"home")
+            [opener] = self.openers(pid_file)
             self.assertEqual(proc_state(opener), "S")
             self.assertEqual(trace_records(s.tmpdir), [])
             os.kill(opener, signal.SIGKILL)
@@ -152,7 +146,7 @@ class FakeDialogTest(Scratch):
             self.assertEqual(status, 200)
             self.assertIn(b"a.html", body)
             self.assertEqual(s.get("/a.html")[2], b"<p>a</p>")
-            self.assertEqual(s.opened()[-1:], ["http://127.0.0.1:%d/" % s.port])
+            self.assertEqual(s.wait_opened(), ["http://127.0.0.1:%d/" % s.port])
 
     def test_a_cancel_ends_quietly(self):
         with self.run_asking("exit 1") as s:
@@ -244,19 +238,10 @@ class RealDialogTest(Scratch):
             "NO_AT_BRIDGE": "1",
             "GSETTINGS_BACKEND": "memory",
         }
-        # The port comes from the clock; a run whose port another program
-        # holds is started again, dialog and all.
-        for attempt in range(3):
-            s = Foldweb(env=env, wait_listening=False)
-            self.addCleanup(s.__exit__)
-            self.type_into_dialog(s, chosen)
-            try:
-                s._wait_listening()
-                break
-            except AssertionError:
-                taken = s.proc.poll() is not None and any("in use" in l for l in s.err.lines)
-                if not taken or attempt == 2:
-                    raise
+        s = Foldweb(env=env, wait_listening=False)
+        self.addCleanup(s.__exit__)
+        self.type_into_dialog(s, chosen)
+        s._wait_listening()
         self.assertEqual(s.err.wait_count(1)[0], folder)
         status, _, body = s.get("/")
         self.assertEqual(status, 200)

@@ -3,6 +3,8 @@ types, the index answer, and the requests that must not get through."""
 import os
 import shutil
 import socket
+import subprocess
+import sys
 import time
 import unittest
 
@@ -16,6 +18,13 @@ TREE = {
     "README": "read me",
     "a b.html": "space",
     "a+b.html": "plus",
+    "c++.html": "cpp",
+    "what?.txt": "question",
+    "clip.mp4": b"\x00\x00\x00\x18ftypmp42",
+    "song.ogg": b"OggS",
+    "data.json": "{}",
+    "mod.wasm": b"\x00asm",
+    "font.woff2": b"wOF2",
     "sub": {"page one.html": "<p>one</p>"},
 }
 
@@ -40,10 +49,7 @@ class ServingTest(unittest.TestCase):
         self.assertEqual(s.out.lines[0], "http://127.0.0.1:%d/" % s.port)
         # The served folder loses its trailing separator.
         self.assertEqual(s.err.wait_count(1)[0], self.site)
-        deadline = time.monotonic() + 5
-        while not s.opened() and time.monotonic() < deadline:
-            time.sleep(0.05)
-        self.assertEqual(s.opened(), ["http://127.0.0.1:%d/" % s.port])
+        self.assertEqual(s.wait_opened(), ["http://127.0.0.1:%d/" % s.port])
 
     def test_files_and_content_types(self):
         cases = [
@@ -53,8 +59,20 @@ class ServingTest(unittest.TestCase):
             ("/app.js", "text/javascript", b"export {}"),
             ("/README", "application/octet-stream", b"read me"),
             ("/sub/page%20one.html", "text/html", b"<p>one</p>"),
-            ("/a+b.html", "text/html", b"space"),          # + is a space
+            ("/a+b.html", "text/html", b"plus"),            # + is no space in a path
+            ("/c++.html", "text/html", b"cpp"),
             ("/a%2Bb.html", "text/html", b"plus"),
+            ("/a%20b.html", "text/html", b"space"),
+            # The query is the page's: the path names the file.
+            ("/style.css?v=2", "text/css", b"p{}"),
+            ("/app.js?v=1.2&x=%2F..", "text/javascript", b"export {}"),
+            ("/sub/page%20one.html?q=a+b#x", "text/html", b"<p>one</p>"),
+            ("/what%3F.txt", "application/octet-stream", b"question"),
+            ("/clip.mp4", "video/mp4", TREE["clip.mp4"]),
+            ("/song.ogg", "audio/ogg", b"OggS"),
+            ("/data.json", "application/json", b"{}"),
+            ("/mod.wasm", "application/wasm", b"\x00asm"),
+            ("/font.woff2", "font/woff2", b"wOF2"),
             ("/sub%2Fpage%20one.html", "text/html", b"<p>one</p>"),
             ("http://127.0.0.1:%d/README" % self.server.port, "application/octet-stream", b"read me"),
         ]
@@ -67,15 +85,19 @@ class ServingTest(unittest.TestCase):
                 self.assertEqual(got, body)
 
     def test_console_lines_of_a_request(self):
-        self.server.get("/sub/page%20one.html")
-        lines = self.server.out.wait_for(lambda l: l == self.site + "/sub/page one.html")
-        i = self.server.out.lines.index(lines)
-        self.assertEqual(self.server.out.lines[i - 1], "/sub/page%20one.html")
+        # The raw URL as it came, query and all; the local path without it.
+        for raw, local in [("/sub/page%20one.html", "/sub/page one.html"),
+                           ("/sub/page%20one.html?v=3&q=a+b", "/sub/page one.html")]:
+            with self.subTest(raw=raw):
+                self.server.get(raw)
+                line = self.server.out.wait_for(lambda l, raw=raw: l == raw)
+                i = self.server.out.lines.index(line)
+                self.assertEqual(self.server.out.lines[i + 1], self.site + local)
 
     def test_index_answers(self):
         # Everything that names no regular file is answered with an index page.
         for target in ["/", "/sub", "/sub/", "/nosuch.txt", "/favicon.ico",
-                       "/doc.HTML?v=2", "/doc.HTML%00", "/gone/deeper/"]:
+                       "/doc.HTML%3Fv=2", "/doc.HTML%00", "/gone/deeper/", "/?v=2", "/sub/?q=x"]:
             with self.subTest(target=target):
                 status, headers, body = self.server.get(target)
                 self.assertEqual(status, 200)
@@ -186,39 +208,165 @@ class StartUpTest(unittest.TestCase):
                 if arg != "sub":
                     self.assertEqual(s.get("/index.html")[2], b"home")
 
+    def test_a_backslash_in_the_name_refuses_to_start(self):
+        # "we" exists too: taking the backslash for a separator would serve it.
+        make_tree(self.site, {"we\\ird": {"in.html": "weird"}, "we": {"ird": {}, "other.html": "other"}})
+        named = os.path.join(self.site, "we\\ird")
+        for args, cwd in [([named], None), ([named + "/in.html"], None), (["we\\ird"], self.site)]:
+            with self.subTest(args=args):
+                run = Foldweb(*args, cwd=cwd, wait_listening=False)
+                try:
+                    code = run.proc.wait(10)
+                finally:
+                    run.__exit__()
+                self.assertEqual(code, 1)
+                self.assertEqual(run.out.lines, [])
+                shown = named if cwd else args[0]
+                self.assertEqual(run.err.lines, ["foldweb: cannot serve %s: a name holding a backslash is not "
+                                                 "supported" % shown])
+                self.assertEqual(run.opened(), [])
+
     def test_no_opener_does_not_stop_serving(self):
         with Foldweb(self.site, opener_status=None, env={"PATH": "/nonexistent"}) as s:
             self.assertEqual(s.get("/index.html")[2], b"home")
 
-    def test_taken_port_is_reported_and_ends_with_status_1(self):
-        # The port follows the millisecond tick counter; hold every port the
-        # next second of ticks can give, then start.
+    def test_the_served_folder_comes_before_the_address(self):
+        # Both streams into one, as a terminal shows them.
+        with Foldweb(self.site, wrapper=("sh", "-c", 'exec "$@" 2>&1', "sh")) as s:
+            self.assertEqual(s.out.lines[:2], [self.site, "http://127.0.0.1:%d/" % s.port])
+
+
+FIRST_PORT, LAST_PORT = 50000, 58191
+
+
+class HeldPorts:
+    """Listens on every port of foldweb's range but `free` (none when None),
+    as other programs on the machine might; released on exit. `unheld` are
+    the ports some other socket held: a connection of a test running beside
+    this one may let such a port go while foldweb looks for one."""
+
+    def __init__(self, free=None):
         import resource
-        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-        resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 4096), hard))
-        held = []
-        try:
-            now = int(time.clock_gettime(time.CLOCK_MONOTONIC) * 1000)
-            for tick in range(now, now + 1500):
+        self.limits = resource.getrlimit(resource.RLIMIT_NOFILE)
+        soft, hard = self.limits
+        need = LAST_PORT - FIRST_PORT + 512
+        if hard != resource.RLIM_INFINITY and hard < need:
+            raise unittest.SkipTest("needs %d open files; the hard limit is %d" % (need, hard))
+        resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, need), hard))
+        self.held = []
+        self.unheld = set(range(FIRST_PORT, LAST_PORT + 1)) - {free}
+        # Connections end within moments; a port that stays unheld is one
+        # another program listens on, taken all the same.
+        deadline = time.monotonic() + 3
+        while self.unheld and time.monotonic() < deadline:
+            for port in sorted(self.unheld):
                 s = socket.socket()
+                # As foldweb does: a port whose old connections wait out
+                # their TIME_WAIT can still be listened on.
                 s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
                 try:
-                    s.bind(("127.0.0.1", (tick & 0x1FFF) + 50000))
+                    s.bind(("127.0.0.1", port))
                     s.listen(1)
-                    held.append(s)
+                    self.held.append(s)
+                    self.unheld.discard(port)
                 except OSError:
                     s.close()
+            time.sleep(0.05)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        import resource
+        for s in self.held:
+            s.close()
+        resource.setrlimit(resource.RLIMIT_NOFILE, self.limits)
+
+
+class PortTest(unittest.TestCase):
+    """The port comes from the clock and lies in the range the system takes
+    outgoing ports from: a taken one is passed over, and the browser is sent
+    only to the port foldweb listens on."""
+
+    def setUp(self):
+        self.site = scratch_folder("foldweb-site-")
+        self.addCleanup(shutil.rmtree, self.site, True)
+        make_tree(self.site, {"index.html": "home"})
+
+    def free_port(self):
+        """A port of the range nobody listens on, the lowest one first, so
+        that reaching it almost always wraps from 58191 to 50000."""
+        for port in range(FIRST_PORT, LAST_PORT + 1):
+            with socket.socket() as s:
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                try:
+                    s.bind(("127.0.0.1", port))
+                    return port
+                except OSError:
+                    pass
+        self.skipTest("no free port in the range")
+
+    def test_taken_ports_are_passed_over_through_the_whole_range(self):
+        free = self.free_port()
+        with HeldPorts(free=free) as held, Foldweb(self.site) as s:
+            if s.port in held.unheld:
+                self.skipTest("port %d came free while the test ran" % s.port)
+            self.assertEqual(s.port, free)
+            self.assertEqual(s.out.lines[0], "http://127.0.0.1:%d/" % free)
+            self.assertEqual(s.get("/index.html")[2], b"home")
+            self.assertEqual(s.wait_opened(), ["http://127.0.0.1:%d/" % free])
+
+    def test_every_port_taken_ends_with_status_1_and_no_browser(self):
+        with HeldPorts() as held:
             run = Foldweb(self.site, wait_listening=False)
-            code = run.proc.wait(20)
-            run.out.join()
-            run.err.join()
-            shutil.rmtree(run.home, ignore_errors=True)
-        finally:
-            for s in held:
-                s.close()
-            resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+            try:
+                code = run.proc.wait(20)
+            except subprocess.TimeoutExpired:
+                port = int(run.out.wait_for(lambda l: l.startswith("http://")).rsplit(":", 1)[1].strip("/"))
+                if port in held.unheld:
+                    self.skipTest("port %d came free while the test ran" % port)
+                raise
+            finally:
+                run.__exit__()
         self.assertEqual(code, 1)
-        self.assertTrue(any("127.0.0.1:" in l and "in use" in l for l in run.err.lines), run.err.lines)
+        self.assertEqual(run.out.lines, [])
+        self.assertEqual(run.err.lines, [self.site, "foldweb: cannot listen on 127.0.0.1: "
+                                         "every port from 50000 to 58191 is in use"])
+        self.assertEqual(run.opened(), [])
+
+    def test_two_started_at_once_serve_each_its_own_folder(self):
+        other = scratch_folder("foldweb-site-")
+        self.addCleanup(shutil.rmtree, other, True)
+        make_tree(other, {"index.html": "other"})
+        for attempt in range(5):
+            with self.subTest(attempt=attempt):
+                a = Foldweb(self.site, wait_listening=False)
+                b = Foldweb(other, wait_listening=False)
+                with a, b:
+                    a._wait_listening()
+                    b._wait_listening()
+                    self.assertNotEqual(a.port, b.port)
+                    self.assertEqual(a.get("/index.html")[2], b"home")
+                    self.assertEqual(b.get("/index.html")[2], b"other")
+                    self.assertEqual(a.wait_opened(), ["http://127.0.0.1:%d/" % a.port])
+                    self.assertEqual(b.wait_opened(), ["http://127.0.0.1:%d/" % b.port])
+
+    def test_an_opener_that_fetches_at_once_is_answered(self):
+        # What a browser that is already running does with the address.
+        fetcher = scratch_folder("foldweb-opener-")
+        self.addCleanup(shutil.rmtree, fetcher, True)
+        record = os.path.join(fetcher, "fetched.txt")
+        with open(os.path.join(fetcher, "xdg-open"), "w") as f:
+            f.write("#!%s\nimport sys, urllib.request\n"
+                    "body = urllib.request.urlopen(sys.argv[1] + 'index.html', timeout=5).read()\n"
+                    "open(%r, 'wb').write(body)\n" % (sys.executable, record))
+        os.chmod(os.path.join(fetcher, "xdg-open"), 0o755)
+        with Foldweb(self.site, opener_status=None, env={"PATH": fetcher + ":" + os.environ["PATH"]}):
+            deadline = time.monotonic() + 15
+            while not os.path.exists(record) and time.monotonic() < deadline:
+                time.sleep(0.05)
+            with open(record, "rb") as f:
+                self.assertEqual(f.read(), b"home")
 
 
 if __name__ == "__main__":

@@ -144,9 +144,8 @@ class TraceLogTest(Scratch):
         os.makedirs(self.tmp)
         self.wc = os.path.join(self.tmp, "Vantre.tmp", "_trace_", "WC")
 
-    def run_without_opener(self, prepare=None):
-        return Foldweb(self.site, opener_status=None, env={"PATH": "/nonexistent", "TMPDIR": self.tmp},
-                       prepare=prepare)
+    def run_without_opener(self):
+        return Foldweb(self.site, opener_status=None, env={"PATH": "/nonexistent", "TMPDIR": self.tmp})
 
     def read_log(self, hour):
         with open(os.path.join(self.wc, hour + ".txt"), "rb") as f:
@@ -155,18 +154,18 @@ class TraceLogTest(Scratch):
     def test_a_failed_launch_leaves_a_record_with_the_message_and_the_address(self):
         hour = time.strftime("%m%d_%H")
         with self.run_without_opener() as s:
+            s.get("/")  # answered once start-up, the launch included, is over
             port = s.port
         if time.strftime("%m%d_%H") != hour:
             self.skipTest("the hour changed during the test")
         data = self.read_log(hour)
         self.assertEqual(data[:2], b"\xff\xfe")
         records = data[2:].decode("utf-16-le").split("\r\n")
-        # Header, one record per start, and the empty text after the last
-        # line break; a start retried because another program held its port
-        # leaves one record more, so the last record is the one that served.
-        self.assertGreaterEqual(len(records), 3, records)
+        # Header, the one record of this start, and the empty text after
+        # the last line break.
+        self.assertEqual(len(records), 3, records)
         self.assertEqual(records[-1], "")
-        record = records[-2].split("\t")
+        record = records[1].split("\t")
         self.assertEqual(record[1], os.path.basename(foldweb_run.BINARY))
         text = "\t".join(record[2:])
         self.assertIn(self.MESSAGE, text)
@@ -187,18 +186,14 @@ class TraceLogTest(Scratch):
             os.path.join(self.wc, hour + ".txt"): (365, False),
         }
 
-        def prepare():
-            # Again before a start retried on a taken port: the run that
-            # found it taken has ended and removed the old logs already.
-            for path, (days, _) in files.items():
-                if os.path.exists(path):
-                    os.chmod(path, 0o644)
-                with open(path, "wb") as f:
-                    f.write(old_records)
-                age(path, days)
-            os.chmod(os.path.join(self.wc, "readonly.txt"), 0o444)
+        for path, (days, _) in files.items():
+            with open(path, "wb") as f:
+                f.write(old_records)
+            age(path, days)
+        os.chmod(os.path.join(self.wc, "readonly.txt"), 0o444)
 
-        with self.run_without_opener(prepare) as s:
+        with self.run_without_opener() as s:
+            s.get("/")  # answered once start-up, the launch included, is over
             self.assertTrue(os.path.exists(os.path.join(self.wc, "old.txt")))
             self.assertEqual(s.stop(signal.SIGINT), 0)
         if time.strftime("%m%d_%H") != hour:

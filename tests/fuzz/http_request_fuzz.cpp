@@ -78,7 +78,7 @@ Server& The_server() {
     std::ofstream(file, std::ios::binary) << kFileBody;
     s->file = platform::OsText_Decode(file.string());
     std::wstring reason;
-    if (!s->listener.AddPrefix(L"http://127.0.0.1:0/") || !s->listener.Start(reason)) {
+    if (!s->listener.AddPrefix(L"http://127.0.0.1:0/") || s->listener.Start(reason) != platform::ListenStart::kListening) {
       fuzz::Fail("the listener does not start", reason);
     }
     s->port = std::to_string(s->listener.Port());

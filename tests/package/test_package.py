@@ -165,10 +165,7 @@ class InstalledProgramTest(unittest.TestCase):
                     self.assertIn(b'href="notes/"', body)
                     self.assertIn(b'href="index.html"', body)
                     self.assertEqual(s.get("/index.html")[2], b"<p>home</p>")
-                    deadline = time.monotonic() + 5
-                    while not s.opened() and time.monotonic() < deadline:
-                        time.sleep(0.05)
-                    self.assertEqual(s.opened(), ["http://127.0.0.1:%d/" % s.port])
+                    self.assertEqual(s.wait_opened(), ["http://127.0.0.1:%d/" % s.port])
                     day_folders = os.listdir(os.path.join(s.tmpdir, "Vantre.tmp", "foldweb"))
                     self.assertEqual(len(day_folders), 1)
 

@@ -55,7 +55,7 @@ class HttpListenerFramingTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(listener_.AddPrefix(L"http://127.0.0.1:0/"));
     std::wstring reason;
-    ASSERT_TRUE(listener_.Start(reason));
+    ASSERT_EQ(listener_.Start(reason), platform::ListenStart::kListening);
     loop_ = std::thread([this] {
       while (auto context = listener_.GetContext()) {
         {

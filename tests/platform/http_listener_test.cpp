@@ -36,6 +36,7 @@ namespace {
 
 using platform::HttpContext;
 using platform::HttpListener;
+using platform::ListenStart;
 using namespace std::chrono_literals;
 
 // Every wait on the server is bounded by this: a fault fails, never hangs.
@@ -230,7 +231,7 @@ class HttpListenerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(listener_.AddPrefix(L"http://127.0.0.1:0/"));
     std::wstring reason;
-    ASSERT_TRUE(listener_.Start(reason)) << Utf8(reason);
+    ASSERT_EQ(listener_.Start(reason), ListenStart::kListening) << Utf8(reason);
     port_ = listener_.Port();
     ASSERT_NE(port_, 0);
     loop_ = std::thread([this] {
@@ -300,7 +301,7 @@ TEST(HttpListenerPrefix, AcceptsOnlyTheLoopbackPrefixForm) {
   }
 }
 
-TEST(HttpListenerStart, PortTakenFailsWithTheAddressAndTheSystemsReason) {
+TEST(HttpListenerStart, PortTakenIsToldApartAndAnotherPortCanBeTried) {
   const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(taken, 0);
   sockaddr_in address{};
@@ -315,15 +316,19 @@ TEST(HttpListenerStart, PortTakenFailsWithTheAddressAndTheSystemsReason) {
   HttpListener listener;
   ASSERT_TRUE(listener.AddPrefix(L"http://127.0.0.1:" + port + L"/"));
   std::wstring reason;
-  EXPECT_FALSE(listener.Start(reason));
+  EXPECT_EQ(listener.Start(reason), ListenStart::kPortInUse);
   EXPECT_EQ(reason, L"cannot listen on 127.0.0.1:" + port + L": Address already in use");
   ::close(taken);
+  // The failed listener starts on the next prefix it is given.
+  ASSERT_TRUE(listener.AddPrefix(L"http://127.0.0.1:0/"));
+  EXPECT_EQ(listener.Start(reason), ListenStart::kListening) << Utf8(reason);
+  EXPECT_NE(listener.Port(), 0);
 }
 
 TEST(HttpListenerStart, WithoutPrefixFailsAndGetContextDoesNotWait) {
   HttpListener listener;
   std::wstring reason;
-  EXPECT_FALSE(listener.Start(reason));
+  EXPECT_EQ(listener.Start(reason), ListenStart::kFailed);
   EXPECT_FALSE(reason.empty());
   EXPECT_EQ(listener.GetContext(), nullptr);
 }
@@ -970,7 +975,7 @@ TEST(HttpListenerLifetime, StopAndDestroyWithWorkInFlight) {
       HttpListener listener;
       ASSERT_TRUE(listener.AddPrefix(L"http://127.0.0.1:0/"));
       std::wstring reason;
-      ASSERT_TRUE(listener.Start(reason)) << Utf8(reason);
+      ASSERT_EQ(listener.Start(reason), ListenStart::kListening) << Utf8(reason);
       const std::string request =
           "GET /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(listener.Port()) + "\r\n\r\n";
       Client half(listener.Port());

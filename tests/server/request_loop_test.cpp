@@ -20,8 +20,17 @@ TEST(ContentType, TableLookup) {
       {L"css", L"text/css"},
       {L"js", L"text/javascript"},
       {L"mjs", L"text/javascript"},
+      {L"GIF", L"image/gif"},
+      {L"webp", L"image/webp"},
+      {L"mp4", L"video/mp4"},
+      {L"WebM", L"video/webm"},
+      {L"ogg", L"audio/ogg"},
+      {L"json", L"application/json"},
+      {L"wasm", L"application/wasm"},
+      {L"woff2", L"font/woff2"},
+      {L"vtt", L"text/vtt"},
       {L"   ", L""},  // the row of three blanks has no type
-      {L"gif", L"application/octet-stream"},
+      {L"mkv", L"application/octet-stream"},
       {L"ht", L"application/octet-stream"},
       {L"htmlx", L"application/octet-stream"},
   };
@@ -32,10 +41,12 @@ TEST(ContentType, TableLookup) {
 }
 
 TEST(ContentType, TableShape) {
-  EXPECT_EQ(MIME_type_count, 17);
+  EXPECT_EQ(MIME_type_count, 38);
   EXPECT_EQ(wstring(MIME_type_tbl[11].ext), L"css");
-  EXPECT_EQ(wstring(MIME_type_tbl[14].ext), L"   ");
-  EXPECT_EQ(wstring(MIME_type_tbl[16].ext), L"");
+  EXPECT_EQ(wstring(MIME_type_tbl[14].ext), L"gif");
+  EXPECT_EQ(wstring(MIME_type_tbl[34].ext), L"vtt");
+  EXPECT_EQ(wstring(MIME_type_tbl[35].ext), L"   ");
+  EXPECT_EQ(wstring(MIME_type_tbl[37].ext), L"");
 }
 
 TEST(HttpText, ToTstringStopsAtNul) {
@@ -48,11 +59,16 @@ TEST(UrlMapping, LocalPath) {
   const std::tuple<const wchar_t*, const wchar_t*, wstring> cases[] = {
       {L"/site", L"/", L"/site/"},
       {L"/site", L"/sub/page%20one.html", L"/site/sub/page one.html"},
-      {L"/site", L"/a+b.html", L"/site/a b.html"},
+      {L"/site", L"/a+b.html", L"/site/a+b.html"},  // '+' is no space in a path
+      {L"/site", L"/c++.html", L"/site/c++.html"},
       {L"/site", L"/a%2Bb.html", L"/site/a+b.html"},
+      {L"/site", L"/a%20b.html", L"/site/a b.html"},
       {L"/site", L"/x%2Fy", L"/site/x/y"},
       {L"/site", L"/x%5Cy", L"/site/x\\y"},
-      {L"/site", L"/page.html?v=2", L"/site/page.html?v=2"},
+      {L"/site", L"/page.html?v=2", L"/site/page.html"},  // the query is not the name
+      {L"/site", L"/_static/a.css?v=2?x#y", L"/site/_static/a.css"},
+      {L"/site", L"/sub/?", L"/site/sub/"},
+      {L"/site", L"/what%3F.html?q", L"/site/what?.html"},
       {L"/site", L"/%C3%A9t%C3%A9", L"/site/\u00e9t\u00e9"},
       {L"/site", L"/%e9", L"/site/\xdce9"},           // not UTF-8: carried losslessly
       {L"/site", L"/50%", L"/site/50%"},               // a lone % stays
@@ -82,6 +98,8 @@ TEST(UrlMapping, RequestsThatLeaveTheFolder) {
       {L"/..a", false},
       {L"/a..", false},
       {L"/.", false},
+      {L"/..?x", true},
+      {L"/a?/../../x", false},  // past the '?' is the query
       {L"2/x", true},  // would name the sibling folder "/site2"
       {L"*", true},
   };

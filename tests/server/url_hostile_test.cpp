@@ -17,6 +17,7 @@ TEST(UrlHostile, EveryClimbingSpellingIsRefused) {
       L"/a%2f..%2fx", L"/a%2F%2E%2E%2Fx",                                   // encoded separators
       L"/..%5cx", L"/a%5c..%5cx", L"/a\\..\\x", L"/..\\x",                  // backslashes
       L"/..%00", L"/..%00/x", L"/a/..%00.html",                             // a NUL ends the name
+      L"/..?x", L"/a/..?/x",                                                // a query ends the path
   };
   for (const wchar_t* raw : cases) {
     SCOPED_TRACE(testing::Message() << "url " << raw);
@@ -35,8 +36,8 @@ TEST(UrlHostile, LookalikesOfDotsAreNames) {
       {L"/%ef%bc%8e%ef%bc%8e/x", L"/srv/site/\uff0e\uff0e/x"},     // full-width full stops
       {L"/..;/x", L"/srv/site/..;/x"},
       {L"/.. /x", L"/srv/site/.. /x"},
-      {L"/..+/x", L"/srv/site/.. /x"},
-      {L"/..?x", L"/srv/site/..?x"},  // the query stays part of the name
+      {L"/..+/x", L"/srv/site/..+/x"},
+      {L"/..%3Fx", L"/srv/site/..?x"},  // an encoded '?' is part of the name
       {L"/..#x", L"/srv/site/..#x"},
   };
   for (const auto& [raw, local] : cases) {
