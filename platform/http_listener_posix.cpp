@@ -5,8 +5,12 @@
 #include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
+
+#include <linux/magic.h>
 
 #include <algorithm>
 #include <array>
@@ -54,9 +58,15 @@ namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
-constexpr std::uint32_t kHeaderLimit = 16 * 1024;
+// The whole header block, request line and fields together.
+constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr std::uint64_t kBodyLimit = 1024 * 1024;
 constexpr std::size_t kMaxConnections = 512;
+// Descriptors kept back from connections for page files, logs, folder
+// listings and the opener: each connection may hold a socket and a file.
+constexpr std::size_t kReservedDescriptors = 128;
+// A request's header block must be complete this long after its first byte,
+// however slowly it trickles; a body may pause this long between reads.
 constexpr auto kRequestSilence = std::chrono::seconds(30);
 constexpr auto kIdleKeepAlive = std::chrono::seconds(60);
 constexpr auto kReaderSilence = std::chrono::seconds(60);
@@ -75,6 +85,10 @@ constexpr std::size_t kCopyChunk = 64 * 1024;
 // packet instead of two, and no sendfile call, for the small files a page
 // is mostly made of.
 constexpr std::uint64_t kInlineFile = 64 * 1024;
+
+// Files whose size the file system does not know (it says 0 under /proc and
+// a page under /sys) are read whole up to this bound and sent from memory.
+constexpr std::size_t kPseudoFileLimit = 16 * 1024 * 1024;
 
 // A request body is read and dropped, whatever its size up to the limit.
 struct DiscardBody {
@@ -275,6 +289,8 @@ struct Core : std::enable_shared_from_this<Core> {
   std::vector<std::unique_ptr<HttpContext>> pending;
   bool flush_posted = false;
   std::unordered_set<Session*> sessions;
+  // Sized from the open-file limit when the listener starts.
+  std::size_t connection_cap = kMaxConnections;
   std::uint16_t port = 0;
   std::string port_text;
 
@@ -287,6 +303,7 @@ struct Core : std::enable_shared_from_this<Core> {
   void Push(std::unique_ptr<HttpContext> context);
   void Flush();
   void Accept();
+  void MakeRoom();
   void ShutDown();
 };
 
@@ -316,6 +333,7 @@ class Session : public std::enable_shared_from_this<Session> {
   Session& operator=(const Session&) = delete;
 
   void Start() {
+    Progress();
     error_code ec;
     socket_.set_option(tcp::no_delay(true), ec);
     socket_.native_non_blocking(true, ec);
@@ -334,8 +352,15 @@ class Session : public std::enable_shared_from_this<Session> {
   // The loop's answer to the request this connection handed over.
   void Answer(Reply reply) {
     if (!socket_.is_open()) return;
+    Progress();
     Send(std::move(reply));
   }
+
+  bool IsOpen() const { return socket_.is_open(); }
+  // Idle, reading a request or lingering: waiting on the client, not on us.
+  bool AwaitsClient() const { return awaits_client_; }
+  // The last time bytes moved either way or an answer became ready.
+  std::chrono::steady_clock::time_point LastProgress() const { return last_progress_; }
 
  private:
   // The answer being written: header and text body first, then the file.
@@ -352,9 +377,11 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // --- Timeouts -----------------------------------------------------------
 
-  void Arm(std::chrono::steady_clock::duration limit) {
+  void Arm(std::chrono::steady_clock::duration limit) { ArmUntil(std::chrono::steady_clock::now() + limit); }
+
+  void ArmUntil(std::chrono::steady_clock::time_point deadline) {
     const auto generation = ++timer_generation_;
-    timer_.expires_after(limit);
+    timer_.expires_at(deadline);
     timer_.async_wait([self = shared_from_this(), generation](const error_code& ec) {
       if (ec || generation != self->timer_generation_) return;
       self->CloseNow();
@@ -366,18 +393,32 @@ class Session : public std::enable_shared_from_this<Session> {
     timer_.cancel();
   }
 
+  void Progress() { last_progress_ = std::chrono::steady_clock::now(); }
+
   // --- Reading a request --------------------------------------------------
 
   void StartRequest() {
     parser_.emplace();
-    parser_->header_limit(kHeaderLimit);
+    parser_->header_limit(static_cast<std::uint32_t>(kHeaderLimit));
     parser_->body_limit(kBodyLimit);
     header_checked_ = false;
+    header_bytes_ = 0;
+    header_deadline_.reset();
+    awaits_client_ = true;
     Parse();
   }
 
   void ReadMore() {
-    Arm(buffer_.size() == 0 && !parser_->got_some() ? kIdleKeepAlive : kRequestSilence);
+    if (!header_deadline_) {
+      Arm(kIdleKeepAlive);
+    } else if (!parser_->is_header_done()) {
+      // NOTE: one deadline for the whole header block: a timer restarted by
+      // every byte would let a client trickling a byte now and then hold its
+      // connection for good.
+      ArmUntil(*header_deadline_);
+    } else {
+      Arm(kRequestSilence);
+    }
     socket_.async_read_some(
         buffer_.prepare(kReadChunk),
         [self = shared_from_this()](const error_code& ec, std::size_t n) { self->OnRead(ec, n); });
@@ -387,36 +428,57 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!socket_.is_open()) return;
     buffer_.commit(n);
     if (ec) return CloseNow();  // end of stream mid-request: nobody left to answer
+    if (n > 0) Progress();
     Parse();
   }
 
   void Parse() {
     while (!parser_->is_done()) {
       if (buffer_.size() == 0) return ReadMore();
+      if (!header_deadline_) header_deadline_ = std::chrono::steady_clock::now() + kRequestSilence;
+      const bool in_header = !parser_->is_header_done();
       error_code ec;
       const auto used = parser_->put(buffer_.data(), ec);
       buffer_.consume(used);
-      if (ec == http::error::need_more) return ReadMore();
-      if (ec == http::error::header_limit) return Refuse(431);
+      if (in_header) header_bytes_ += used;
+      if (ec == http::error::header_limit) return RefuseHeader();
+      if (ec == http::error::need_more) {
+        // Unparsed bytes are all header while the header is not done; the
+        // parser's own limit counts the request line and the fields apart.
+        if (!parser_->is_header_done() && header_bytes_ + buffer_.size() > kHeaderLimit) return RefuseHeader();
+        return ReadMore();
+      }
       if (ec == http::error::body_limit) return Refuse(413);
       if (ec) return Refuse(400);
       if (parser_->is_header_done() && !header_checked_) {
         header_checked_ = true;
-        if (!CheckHeader()) return Refuse(400);
+        if (header_bytes_ > kHeaderLimit) return RefuseHeader();
+        if (const int refusal = CheckHeader()) return Refuse(refusal);
         if (WantsContinue()) return SendContinue();
       }
     }
     HandOver();
   }
 
-  // Host and target; fills in the raw URL. False answers 400.
-  bool CheckHeader() {
+  // 414 when the request line alone does not end within the limit, 431 when
+  // the fields take the block over it. The parser consumes nothing of a
+  // header block before its end has arrived.
+  void RefuseHeader() {
+    const auto data = buffer_.data();
+    const std::string_view unparsed(static_cast<const char*>(data.data()), data.size());
+    const bool line_fits = header_bytes_ > 0 || unparsed.substr(0, kHeaderLimit).find('\n') != std::string_view::npos;
+    Refuse(line_fits ? 431 : 414);
+  }
+
+  // Host, framing, fetch metadata and target; fills in the raw URL. The
+  // status to refuse the request with, or 0.
+  int CheckHeader() {
     const auto& request = parser_->get();
     const auto hosts = request.equal_range(http::field::host);
-    if (hosts.first == hosts.second || std::next(hosts.first) != hosts.second) return false;
+    if (hosts.first == hosts.second || std::next(hosts.first) != hosts.second) return 400;
     const auto host = hosts.first->value();
     if (!IsOwnAuthority(TrimSpace(std::string_view(host.data(), host.size())), core_.port_text)) {
-      return false;
+      return 400;
     }
     // A Transfer-Encoding beside a Content-Length, one whose last coding is
     // not chunked, or one in HTTP/1.0 leaves the body's end open to two
@@ -424,11 +486,29 @@ class Session : public std::enable_shared_from_this<Session> {
     if (request.find(http::field::transfer_encoding) != request.end() &&
         (request.find(http::field::content_length) != request.end() || request.version() < 11 ||
          !parser_->chunked())) {
-      return false;
+      return 400;
     }
+    if (IsForeignSubresource(request)) return 403;
     const auto target = request.target();
     raw_url_ = TargetPath(std::string_view(target.data(), target.size()), core_.port_text);
-    return !raw_url_.empty();
+    return raw_url_.empty() ? 400 : 0;
+  }
+
+  // A request a page of another site made, other than following a link:
+  // the browser says so in its fetch metadata. Such a page cannot read the
+  // answer, but each index request would still write a kept page. Clients
+  // that send no metadata (command-line tools) are not affected.
+  static bool IsForeignSubresource(const RequestParser::value_type& request) {
+    const auto value = [&request](std::string_view name) {
+      const auto field = request[boost::beast::string_view(name.data(), name.size())];
+      return TrimSpace(std::string_view(field.data(), field.size()));
+    };
+    const auto site = value("Sec-Fetch-Site");
+    if (!EqualsNoCase(site, "cross-site") && !EqualsNoCase(site, "same-site")) return false;
+    const bool navigation = EqualsNoCase(value("Sec-Fetch-Mode"), "navigate") &&
+                            EqualsNoCase(value("Sec-Fetch-Dest"), "document") &&
+                            (request.method() == http::verb::get || request.method() == http::verb::head);
+    return !navigation;
   }
 
   bool WantsContinue() const {
@@ -451,6 +531,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void HandOver() {
     Disarm();
+    awaits_client_ = false;
     const auto& request = parser_->get();
     head_only_ = request.method() == http::verb::head;
     keep_alive_ = request.keep_alive();
@@ -485,6 +566,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // --- Writing the answer -------------------------------------------------
 
   void Send(Reply reply) {
+    awaits_client_ = false;
     if (reply.status < 200 || reply.status > 599) reply = ErrorReply(500);
     // A file answer tells that parts of it may be asked for, and gives the
     // part asked for when there is one: that is what lets media seek.
@@ -511,8 +593,9 @@ class Session : public std::enable_shared_from_this<Session> {
 
     out_ = Outgoing{};
     out_.then_close = !keep_alive_;
+    // Other sites' pages may not embed any answer, whatever it is.
     out_.head = "HTTP/1.1 " + std::to_string(reply.status) + " " + ReasonText(reply.status) +
-                "\r\nServer: foldweb\r\n";
+                "\r\nServer: foldweb\r\nCross-Origin-Resource-Policy: same-origin\r\n";
     if (!reply.content_type.empty()) {
       out_.head += "Content-Type: " + HeaderSafe(std::move(reply.content_type)) + "\r\n";
     }
@@ -571,6 +654,7 @@ class Session : public std::enable_shared_from_this<Session> {
     socket_.async_send(pieces, flags, [self = shared_from_this()](const error_code& ec, std::size_t n) {
       if (!self->socket_.is_open()) return;
       if (ec) return self->CloseNow();
+      if (n > 0) self->Progress();
       self->out_.sent += n;
       self->WriteBuffers();
     });
@@ -582,6 +666,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (out_.file_left == 0) return Finish();
     if (out_.copy_file) return CopyFile();
     std::size_t budget = kFileSlice;
+    const std::uint64_t left_before = out_.file_left;
     while (out_.file_left > 0 && budget > 0) {
       const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(out_.file_left, budget));
       const auto sent = ::sendfile(socket_.native_handle(), out_.file.Get(), &out_.file_offset, chunk);
@@ -592,6 +677,7 @@ class Session : public std::enable_shared_from_this<Session> {
       }
       if (sent < 0 && errno == EINTR) continue;
       if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (out_.file_left != left_before) Progress();
         Arm(kReaderSilence);
         socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const error_code& ec) {
           if (!self->socket_.is_open()) return;
@@ -608,6 +694,7 @@ class Session : public std::enable_shared_from_this<Session> {
       // cannot be kept, so the connection ends.
       return CloseNow();
     }
+    Progress();
     if (out_.file_left == 0) return Finish();
     Arm(kReaderSilence);  // the reader took a whole slice: it is not silent
     asio::post(core_.io, [self = shared_from_this()] {
@@ -634,6 +721,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void Finish() {
     const bool close = out_.then_close;
     out_ = Outgoing{};
+    Progress();
     if (close) return Linger();
     StartRequest();
   }
@@ -641,6 +729,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // Sends our end of the stream and drops what the client still sends until
   // it closes too, or the linger time is up.
   void Linger() {
+    awaits_client_ = true;
     error_code ec;
     socket_.shutdown(tcp::socket::shutdown_send, ec);
     if (ec) return CloseNow();
@@ -665,6 +754,10 @@ class Session : public std::enable_shared_from_this<Session> {
   boost::beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   bool header_checked_ = false;
+  std::size_t header_bytes_ = 0;  // of the request line and fields parsed so far
+  std::optional<std::chrono::steady_clock::time_point> header_deadline_;  // from the request's first byte
+  bool awaits_client_ = true;
+  std::chrono::steady_clock::time_point last_progress_;
   std::string raw_url_;
   bool head_only_ = false;
   std::optional<std::string> range_;  // the Range value of a GET, when it is to be honoured
@@ -712,13 +805,28 @@ void Core::Accept() {
       });
       return;
     }
-    // Over the limit the new connection is closed unanswered; the ones
-    // already open carry on.
-    if (sessions.size() < kMaxConnections) {
-      std::make_shared<Session>(*this, std::move(socket))->Start();
-    }
+    MakeRoom();
+    std::make_shared<Session>(*this, std::move(socket))->Start();
     Accept();
   });
+}
+
+// At the cap, the connection that has gone longest without progress makes
+// way for the new one, a connection waiting on its client before one
+// waiting on us: idle or trickling connections can then never lock the
+// user's browser out.
+void Core::MakeRoom() {
+  std::size_t open = 0;
+  Session* stalest = nullptr;
+  for (Session* session : sessions) {
+    if (!session->IsOpen()) continue;  // closed, its handlers not yet run
+    ++open;
+    if (stalest == nullptr || session->AwaitsClient() > stalest->AwaitsClient() ||
+        (session->AwaitsClient() == stalest->AwaitsClient() && session->LastProgress() < stalest->LastProgress())) {
+      stalest = session;
+    }
+  }
+  if (open >= connection_cap && stalest != nullptr) stalest->CloseNow();
 }
 
 void Core::ShutDown() {
@@ -727,6 +835,54 @@ void Core::ShutDown() {
   accept_retry.cancel();
   for (Session* session : sessions) session->CloseNow();
   io.stop();
+}
+
+// As many connections as the open-file limit leaves room for, each with a
+// socket and a file, beside the descriptors the rest of the program needs.
+std::size_t ConnectionCap() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxConnections;
+  const auto soft = static_cast<std::size_t>(limit.rlim_cur);
+  constexpr std::size_t kFewest = 8;
+  if (soft < kReservedDescriptors + 2 * kFewest) return kFewest;
+  return std::min(kMaxConnections, (soft - kReservedDescriptors) / 2);
+}
+
+// True for the file systems whose files report no real size (0 under
+// /proc, a page under /sys): their contents are made when read.
+bool IsMadeWhenRead(int fd) {
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Reads such a file whole. False when it holds more than the bound or
+// cannot be read; a read that would wait ends it (the file is opened
+// without waiting, and the loop must not stall on it).
+bool ReadMadeWhenRead(int fd, std::string& bytes) {
+  bytes.clear();
+  std::array<char, 64 * 1024> chunk;
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (bytes.size() + static_cast<std::size_t>(n) > kPseudoFileLimit) return false;
+    bytes.append(chunk.data(), static_cast<std::size_t>(n));
+  }
 }
 
 bool ParsePrefix(const std::wstring& prefix, std::uint16_t& port) {
@@ -786,6 +942,14 @@ bool HttpContext::SetBodyFile(const std::wstring& path) {
   if (!file.IsOpen()) return false;
   struct stat status;
   if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (IsMadeWhenRead(file.Get())) {
+    // Sent from memory with its real length: streamed by its reported size
+    // it would go out empty or cut.
+    std::string bytes;
+    if (!ReadMadeWhenRead(file.Get(), bytes)) return false;
+    SetBody(std::move(bytes));
+    return true;
+  }
   impl_->reply.file = std::move(file);
   impl_->reply.file_size = static_cast<std::uint64_t>(status.st_size);
   impl_->reply.body.clear();
@@ -872,6 +1036,7 @@ ListenStart HttpListener::Start(std::wstring& reason) {
   }
   core.port = bound.port();
   core.port_text = std::to_string(core.port);
+  core.connection_cap = ConnectionCap();
   {
     std::lock_guard lock(core.mutex);
     core.running = true;

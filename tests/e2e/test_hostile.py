@@ -4,7 +4,10 @@ ambiguous request framing, links planted in the working folders, and names
 made of markup. Each case says in its docstring what it proves."""
 import html.parser
 import os
+import select
 import shutil
+import socket
+import threading
 import time
 import unittest
 
@@ -221,6 +224,231 @@ class HostileRequestsTest(Site):
         data = (b"GET /inside.txt HTTP/1.1\r\n" + self.host + b"\r\n" +
                 b"GET /smuggled.txt HTTP/1.1\r\n" + self.host + b"Connection: close\r\n\r\n")
         self.assertEqual([(a[0], a[2]) for a in self.send(data)], [(200, b"inside"), (200, SMUGGLED)])
+
+
+    def test_the_header_block_is_at_most_16_kib_as_a_whole(self):
+        """The request line and the fields count together: a block of 16,000
+        bytes passes, 17,000 are refused (414 when the request line alone is
+        too long), however the bytes are split between line and fields."""
+        def block(size, in_target):
+            head = b"GET /inside.txt?" + b"q" * in_target + b" HTTP/1.1\r\n" + self.host
+            head += b"Connection: close\r\nX-Pad: "
+            return head + b"p" * (size - len(head) - 4) + b"\r\n\r\n"
+        rows = [(16000, 100, 200), (16000, 15500, 200), (17000, 100, 431), (17000, 9000, 431),
+                (17000, 16600, 414)]
+        for size, in_target, status in rows:
+            with self.subTest(size=size, in_target=in_target):
+                request = block(size, in_target)
+                self.assertEqual(len(request), size)
+                got = self.send(request)
+                self.assertEqual([a[0] for a in got], [status])
+                if status == 200:
+                    self.assertEqual(got[0][2], b"inside")
+
+    def test_other_sites_pages_cannot_make_it_work(self):
+        """A request a page of another site sends (its browser says so in
+        Sec-Fetch-Site) is refused by the listener, never reaching the loop
+        or writing a page, unless it is the top-level navigation of a link;
+        same-origin requests and clients that send no metadata are served.
+        Every answer tells browsers not to embed it elsewhere."""
+        nav = b"Sec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n"
+        rows = [
+            (b"GET", b"cross-site", b"Sec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n", 403),
+            (b"GET", b"same-site", b"Sec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: script\r\n", 403),
+            (b"GET", b"cross-site", b"Sec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: iframe\r\n", 403),
+            (b"GET", b"Cross-Site", b"Sec-Fetch-Mode: cors\r\nSec-Fetch-Dest: empty\r\n", 403),
+            (b"POST", b"cross-site", nav, 403),
+            (b"GET", b"cross-site", b"Sec-Fetch-Mode: navigate\r\n", 403),
+            (b"GET", b"cross-site", nav, 200),
+            (b"HEAD", b"same-site", nav, 200),
+            (b"GET", b"same-origin", b"Sec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n", 200),
+            (b"GET", b"none", nav, 200),
+            (b"GET", None, b"", 200),
+        ]
+        for method, site, more, status in rows:
+            for target in [b"/inside.txt", b"/sub/"]:
+                with self.subTest(method=method, site=site, more=more, target=target):
+                    mark = self.console_mark()
+                    fetch = b"Sec-Fetch-Site: " + site + b"\r\n" if site is not None else b""
+                    got = self.send(method + b" " + target + b" HTTP/1.1\r\n" + self.host + fetch + more +
+                                    b"Connection: close\r\n\r\n")
+                    self.assertEqual([a[0] for a in got], [status])
+                    self.assertEqual(got[0][1].get("cross-origin-resource-policy"), "same-origin")
+                    seen = self.console_since(mark)
+                    self.assertEqual(target.decode() in seen, status == 200, seen)
+        # The listener's own refusals carry it too.
+        got = self.send(b"GET /inside.txt HTTP/1.1\r\nHost: evil.example\r\n\r\n")
+        self.assertEqual((got[0][0], got[0][1].get("cross-origin-resource-policy")), (400, "same-origin"))
+
+    def test_pseudo_files_come_back_whole(self):
+        """Files the system makes when they are read report no real size
+        (0 under /proc, a page under /sys); their answer is exactly what they
+        hold, with its real length, not an empty or cut body."""
+        rows = [("ostype", "/proc/sys/kernel/ostype"), ("version", "/proc/version"),
+                ("online", "/sys/devices/system/cpu/online"), ("kernel", "/sys/kernel")]
+        for name, target in rows:
+            if not os.path.exists(target):
+                continue
+            link = os.path.join(self.site, name)
+            os.symlink(target, link)
+            self.addCleanup(os.remove, link)
+            with self.subTest(target=target):
+                got = self.get(b"/" + name.encode())
+                self.assertEqual(len(got), 1)
+                status, headers, body = got[0]
+                self.assertEqual(status, 200)
+                if os.path.isdir(target):
+                    self.assertEqual(headers.get("content-type"), "text/html")
+                    continue
+                with open(target, "rb") as f:
+                    self.assertEqual(body, f.read())
+                self.assertEqual(int(headers["content-length"]), len(body))
+                self.assertGreater(len(body), 0)
+
+
+class Crowd:
+    """`count` connections to the server on a thread of their own: each
+    sends `opening`, then a byte of `trickle` every 20 s; with `reopen`, one
+    the server closes is opened again at once, as an attacker would. Bounded
+    by `seconds`; stopped on exit."""
+
+    def __init__(self, port, count, opening=b"", trickle=None, reopen=True, seconds=60):
+        self.port, self.count, self.opening, self.trickle = port, count, opening, trickle
+        self.reopen = reopen
+        self.end = time.monotonic() + seconds
+        self.stopped = threading.Event()
+        self.reopened = 0
+        self.socks = []
+        self.thread = threading.Thread(target=self._run, daemon=True)
+
+    def _open(self):
+        s = socket.socket()
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        s.setblocking(False)
+        try:
+            s.connect(("127.0.0.1", self.port))
+        except BlockingIOError:
+            pass
+        return [s, time.monotonic(), 0, False]  # socket, next byte due, bytes sent, opening sent
+
+    def _run(self):
+        self.socks = [self._open() for _ in range(self.count)]
+        while not self.stopped.is_set() and time.monotonic() < self.end:
+            now = time.monotonic()
+            poller = select.poll()  # select() cannot take descriptors past 1023
+            for c in self.socks:
+                if c[3] is not None:
+                    poller.register(c[0], select.POLLIN)
+            readable = {fd for fd, _ in poller.poll(200)}
+            for i, c in enumerate(self.socks):
+                closed = False
+                if c[0].fileno() in readable:
+                    try:
+                        closed = c[0].recv(65536, socket.MSG_PEEK) == b""
+                    except OSError:
+                        closed = True
+                if c[3] is None:
+                    continue
+                if not closed and not c[3]:
+                    try:
+                        if self.opening:
+                            c[0].send(self.opening)
+                        c[3] = True
+                    except BlockingIOError:
+                        pass
+                    except OSError:
+                        closed = True
+                if not closed and self.trickle and c[3] and now >= c[1]:
+                    byte = self.trickle[c[2] % len(self.trickle):][:1]
+                    try:
+                        c[0].send(byte)
+                        c[2] += 1
+                        c[1] = now + 20
+                    except BlockingIOError:
+                        pass
+                    except OSError:
+                        closed = True
+                if closed and c[3] is not None:
+                    c[0].close()
+                    if self.reopen:
+                        self.socks[i] = self._open()
+                        self.reopened += 1
+                    else:
+                        c[3] = None  # given up
+        for c in self.socks:
+            if c[3] is not None:
+                c[0].close()
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stopped.set()
+        self.thread.join(10)
+
+
+class ExhaustionTest(Site):
+    """No crowd of connections, however it behaves, keeps the user's browser
+    out: a normal client is answered at once all the while."""
+
+    def setUp(self):
+        self.make_site()
+        self.addCleanup(shutil.rmtree, self.top, True)
+        make_tree(self.site, {"big.bin": os.urandom(8 << 20)})
+
+    def normal_client(self, server, seconds, limit):
+        """Asks for a file and an index page, again and again for `seconds`;
+        every answer must be right and come within `limit` seconds."""
+        end = time.monotonic() + seconds
+        asked = 0
+        while time.monotonic() < end:
+            for target, check in [("/inside.txt", lambda b: b == b"inside"),
+                                  ("/", lambda b: b'href="sub/"' in b)]:
+                started = time.monotonic()
+                status, _, body = server.get(target, timeout=limit + 1)
+                took = time.monotonic() - started
+                self.assertEqual(status, 200, target)
+                self.assertTrue(check(body), (target, body[:200]))
+                self.assertLess(took, limit, target)
+                asked += 1
+            time.sleep(0.25)
+        return asked
+
+    def test_trickling_and_idle_crowds_do_not_lock_the_browser_out(self):
+        """600 connections that each send a byte every 20 s, or 2,000 that
+        say nothing: the header block has one deadline from its first byte,
+        and at the connection cap the connection longest without progress
+        makes way for the new one."""
+        import resource
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if hard != resource.RLIM_INFINITY and hard < 2600:
+            self.skipTest("needs 2,600 open files; the hard limit is %d" % hard)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (max(soft, 2600), hard))
+        self.addCleanup(resource.setrlimit, resource.RLIMIT_NOFILE, (soft, hard))
+        rows = [("trickling", dict(count=600, trickle=b"GET /inside.txt HTTP/1.1\r\nX-Slow: " + b"s" * 64)),
+                ("idle", dict(count=2000))]
+        for name, crowd in rows:
+            with self.subTest(name), Foldweb(self.site) as server, Crowd(server.port, seconds=60, **crowd) as c:
+                time.sleep(2)  # the crowd is in
+                self.normal_client(server, 40, 2.0)
+                self.assertIsNone(server.proc.poll())
+                self.assertTrue(c.thread.is_alive())
+
+    def test_stalled_downloads_leave_descriptors_for_the_rest(self):
+        """Under a limit of 1,024 open files, 600 downloads that never read
+        cannot starve the files, pages and logs of descriptors: the cap on
+        connections follows the limit."""
+        import resource
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_NOFILE, (1024, 1024))
+        request = b"GET /big.bin HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n"
+        with Foldweb(self.site, preexec_fn=limit) as server:
+            with Crowd(server.port, count=600, opening=request % server.port, reopen=False, seconds=60):
+                time.sleep(3)  # every download has begun and stalled
+                self.normal_client(server, 10, 3.0)
+            self.assertIsNone(server.proc.poll())
 
 
 class WorkingFolderLinksTest(Site):

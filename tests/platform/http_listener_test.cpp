@@ -42,6 +42,15 @@ using namespace std::chrono_literals;
 // Every wait on the server is bounded by this: a fault fails, never hangs.
 constexpr auto kWait = 10s;
 
+// As foldweb does at start: the soft open-file limit up to the hard one,
+// before any listener sizes its connection cap from it.
+const bool kFileLimitRaised = [] {
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return false;
+  files.rlim_cur = files.rlim_max;
+  return ::setrlimit(RLIMIT_NOFILE, &files) == 0;
+}();
+
 struct Response {
   int status = 0;
   std::string status_line;
@@ -567,28 +576,44 @@ TEST_F(HttpListenerTest, MalformedRequestsAre400AndClosed) {
   EXPECT_TRUE(Seen().empty());
 }
 
-TEST_F(HttpListenerTest, HeaderBlockOver16KiBIs431) {
+// The limit is on the whole block, request line and fields together, up to
+// and including the blank line that ends it.
+TEST_F(HttpListenerTest, HeaderBlockOver16KiBIs431Or414) {
   const struct {
-    std::size_t padding;
+    std::size_t block;      // bytes of the whole header block
+    std::size_t in_target;  // of which in the target
+    bool sent_in_pieces;
     int status;
   } cases[] = {
-      {15 * 1024, 200},
-      {17 * 1024, 431},
-      {64 * 1024, 431},
+      {16000, 100, false, 200},      {16384, 100, false, 200},   {16385, 100, false, 431},
+      {16000, 15000, true, 200},     {17000, 9000, false, 431},  {17000, 9000, true, 431},
+      {17000, 16500, false, 414},    {17000, 16500, true, 414},  {64 * 1024, 100, false, 431},
   };
   for (const auto& row : cases) {
-    SCOPED_TRACE(row.padding);
+    SCOPED_TRACE(testing::Message() << row.block << " bytes, target " << row.in_target
+                                    << (row.sent_in_pieces ? ", in pieces" : ""));
+    const std::string target = "/" + std::string(row.in_target - 1, 't');
+    std::string request = Get(target, "X-Pad: \r\n");
+    ASSERT_LE(request.size(), row.block);
+    request.insert(request.find("X-Pad: ") + 7, row.block - request.size(), 'p');
+    ASSERT_EQ(request.size(), row.block);
     Client client(port_);
-    ASSERT_TRUE(client.Send(Get("/big-header", "X-Pad: " + std::string(row.padding, 'p') + "\r\n")));
+    if (row.sent_in_pieces) {
+      for (std::size_t at = 0; at < request.size(); at += 4000) {
+        ASSERT_TRUE(client.Send(std::string_view(request).substr(at, 4000)));
+        std::this_thread::sleep_for(5ms);
+      }
+    } else {
+      ASSERT_TRUE(client.Send(request));
+    }
     const auto response = client.Read();
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, row.status);
-    if (row.status == 431) {
-      EXPECT_EQ(response->status_line, "HTTP/1.1 431 Request Header Fields Too Large");
+    if (row.status != 200) {
       EXPECT_TRUE(client.ClosedByPeer());
     }
   }
-  EXPECT_EQ(Seen().size(), 1u);
+  EXPECT_EQ(Seen().size(), 3u);
 }
 
 TEST_F(HttpListenerTest, RequestBodyIsDroppedUpTo1MiB) {
@@ -729,29 +754,37 @@ TEST_F(HttpListenerTest, TwoHundredParallelConnectionsAreAllAnswered) {
   }
 }
 
-TEST_F(HttpListenerTest, ConnectionsOver512AreRefused) {
+TEST_F(HttpListenerTest, AtTheCapTheStalestConnectionMakesWay) {
   rlimit files{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
-  constexpr rlim_t kNeeded = 1200;  // both ends of 513 connections and some
-  if (files.rlim_cur < kNeeded) {
-    if (files.rlim_max < kNeeded) GTEST_SKIP() << "too few file descriptors allowed";
-    files.rlim_cur = kNeeded;
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
-  }
+  // The cap follows the open-file limit the listener started under.
+  if (files.rlim_cur < 1200) GTEST_SKIP() << "fewer than 1200 file descriptors allowed";
   std::vector<std::unique_ptr<Client>> clients;
   for (int c = 0; c < 512; ++c) {
     clients.push_back(std::make_unique<Client>(port_));
     ASSERT_TRUE(clients.back()->Connected());
+    if (c == 0 || c == 1) std::this_thread::sleep_for(20ms);  // clearly the oldest
   }
-  Client extra(port_);
-  EXPECT_TRUE(extra.ClosedByPeer());
-  // The ones already open are still served.
-  for (const int c : {0, 511}) {
-    ASSERT_TRUE(clients[c]->Send(Get("/still")));
-    const auto response = clients[c]->Read();
+  // The oldest begins a request: progress, so the next oldest is the stalest.
+  ASSERT_TRUE(clients[0]->Send("GET /slow HTTP/1.1\r\n"));
+  std::this_thread::sleep_for(50ms);
+  for (int extra = 0; extra < 2; ++extra) {
+    Client newcomer(port_);
+    ASSERT_TRUE(newcomer.Send(Get("/newcomer")));
+    const auto response = newcomer.Read();
     ASSERT_TRUE(response);
-    EXPECT_EQ(response->body, "GET /still");
+    EXPECT_EQ(response->body, "GET /newcomer");
   }
+  EXPECT_TRUE(clients[1]->ClosedByPeer());
+  // The others are still served, the one that made progress too.
+  ASSERT_TRUE(clients[0]->Send("Host: " + Host() + "\r\n\r\n"));
+  const auto finished = clients[0]->Read();
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(finished->body, "GET /slow");
+  ASSERT_TRUE(clients[511]->Send(Get("/still")));
+  const auto response = clients[511]->Read();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->body, "GET /still");
 }
 
 // --- File bodies ----------------------------------------------------------------
