@@ -30,9 +30,10 @@ class Chromium:
         env = dict(os.environ, HOME=home)
         self.log_path = os.path.join(home, "chromium.log")
         self._log = open(self.log_path, "wb")
-        # The shell puts the two pipe ends on the descriptors Chromium reads.
+        # The shell puts the two pipe ends on the descriptors Chromium reads
+        # (bash: a plain sh may not take descriptor numbers past 9).
         self.proc = subprocess.Popen(
-            ["/bin/sh", "-c", 'exec "$@" 3<&%d 4>&%d' % (to_chrome_r, from_chrome_w), "sh", *args],
+            ["/bin/bash", "-c", 'exec "$@" 3<&%d 4>&%d' % (to_chrome_r, from_chrome_w), "bash", *args],
             pass_fds=(to_chrome_r, from_chrome_w), stdin=subprocess.DEVNULL, stdout=self._log,
             stderr=self._log, env=env)
         os.close(to_chrome_r)

@@ -3,6 +3,7 @@ folder, NUL and control characters, foreign and missing Host headers,
 ambiguous request framing, links planted in the working folders, and names
 made of markup. Each case says in its docstring what it proves."""
 import html.parser
+import json
 import os
 import select
 import shutil
@@ -11,6 +12,7 @@ import threading
 import time
 import unittest
 
+from chromium import BINARY as CHROMIUM, Chromium
 from foldweb_run import Foldweb, make_tree, parse_response, scratch_folder, scratch_site
 
 # The content of every file outside the served folder: no answer may hold it.
@@ -449,6 +451,71 @@ class ExhaustionTest(Site):
                 time.sleep(3)  # every download has begun and stalled
                 self.normal_client(server, 10, 3.0)
             self.assertIsNone(server.proc.poll())
+
+
+# A page that embeds foldweb's answers and reports what it saw; {origin} is
+# the foldweb it aims at, {tag} marks its requests on the console.
+EMBEDDING_PAGE = """<!doctype html>
+<title>embedding</title>
+<script>window.seen = {{}};</script>
+<img src="{origin}/pic.png?{tag}" onload="seen.img = 'loaded'" onerror="seen.img = 'error'">
+<script src="{origin}/app.js?{tag}" onload="seen.script = 'loaded'" onerror="seen.script = 'error'"></script>
+<iframe src="{origin}/sub/?{tag}"></iframe>
+<a href="{origin}/sub/page.html">a link</a>
+"""
+
+PNG = bytes.fromhex("89504e470d0a1a0a0000000d4948445200000001000000010806000000"
+                    "1f15c4890000000d4944415478da63f8cfc0f01f0005000201a5d1d1"
+                    "e90000000049454e44ae426082")
+
+
+class OtherSitesInBrowserTest(Site):
+    """In Chromium: a page of another origin cannot load foldweb's answers as
+    an image, a script or a frame (they never reach the request loop), while
+    a link from it opens foldweb; foldweb's own pages embed them as ever."""
+
+    def setUp(self):
+        self.make_site()
+        self.addCleanup(shutil.rmtree, self.top, True)
+        make_tree(self.site, {"pic.png": PNG, "app.js": "window.appRan = true;"})
+        self.server = Foldweb(self.site)
+        self.addCleanup(self.server.__exit__)
+        origin = "http://127.0.0.1:%d" % self.server.port
+        make_tree(self.site, {"own.html": EMBEDDING_PAGE.format(origin="", tag="own")})
+        self.other_site = os.path.join(self.top, "other")
+        os.makedirs(self.other_site)
+        make_tree(self.other_site, {"embed.html": EMBEDDING_PAGE.format(origin=origin, tag="embed")})
+        self.other = Foldweb(self.other_site)
+        self.addCleanup(self.other.__exit__)
+        self.browser = Chromium(CHROMIUM, os.path.join(self.top, "chromium"))
+        self.addCleanup(self.browser.close)
+
+    def seen_after_load(self):
+        deadline = time.monotonic() + 10
+        while True:
+            seen = self.browser.eval("JSON.stringify(window.seen)")
+            if ("img" in seen and "script" in seen) or time.monotonic() > deadline:
+                return json.loads(seen)
+            time.sleep(0.1)
+
+    def test_other_origins_cannot_embed_but_can_link(self):
+        b = self.browser
+        b.open("http://127.0.0.1:%d/own.html" % self.server.port)
+        self.assertEqual(self.seen_after_load(), {"img": "loaded", "script": "loaded"})
+        # localhost is another site, another port of 127.0.0.1 the same site.
+        for host in ["localhost", "127.0.0.1"]:
+            with self.subTest(host=host):
+                b.open("http://%s:%d/embed.html" % (host, self.other.port))
+                self.assertEqual(self.seen_after_load(), {"img": "error", "script": "error"})
+                time.sleep(0.5)  # the frame has asked by now
+                self.assertFalse([l for l in self.server.out.lines if "embed" in l], self.server.out.lines)
+                b.open("http://%s:%d/embed.html" % (host, self.other.port))
+                b._drain_events()
+                b.eval("document.links[0].click()")
+                b._wait_load()
+                self.assertEqual(b.eval("location.href"),
+                                 "http://127.0.0.1:%d/sub/page.html" % self.server.port)
+                self.assertEqual(b.eval("document.body.textContent"), "page")
 
 
 class WorkingFolderLinksTest(Site):
