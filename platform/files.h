@@ -9,10 +9,11 @@
 namespace platform {
 
 // Why an open failed. Transient: an error a later attempt may not meet (the
-// file is a running program's, the process or the system is out of file
-// handles or memory, the call was interrupted); Lasting: an error no wait can
-// mend (no such file or folder, no permission, a read-only file system, a
-// folder, no space, a bad mode).
+// file is a running program's, the system is out of memory, the call was
+// interrupted); Lasting: an error no wait of the caller's can mend (no such
+// file or folder, no permission, a read-only file system, a folder, no
+// space, a bad mode, and no file handles left: those are held by the
+// server's own connections).
 enum class OpenFailure { None, Transient, Lasting };
 
 // Opens `path` as a C stream in the fopen `mode` ("rb", "wb", "ab", "r+b",

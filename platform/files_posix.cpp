@@ -22,14 +22,16 @@ std::optional<std::string> SystemPath(const std::wstring& path) {
   return OsText_Encode(path);
 }
 
+// NOTE: running out of descriptors (EMFILE, ENFILE) is not waited out.
+// The files are written on the request loop's thread, and the descriptors
+// are held by the very connections that loop would leave unanswered while
+// it waits; the page is answered from memory instead.
 bool IsTransient(int error) {
   switch (error) {
     case ETXTBSY:
     case EINTR:
     case EAGAIN:
     case EBUSY:
-    case EMFILE:
-    case ENFILE:
     case ENOMEM:
       return true;
     default:

@@ -20,8 +20,8 @@ bool v_c_Save(const wchar_t* pathName, v_char buff, std::int32_t count);
 
 // Opens `pathName` in the C mode `nMode` ("wb", "ab", ...), trying every
 // 100 ms for `wait_sec` seconds (at least once) while the failure is one a
-// wait may mend; any other failure ends the wait at once. Null when no
-// attempt succeeded or the name is empty.
+// wait may mend; any other failure (running out of file handles among them)
+// ends the wait at once. Null when no attempt succeeded or the name is empty.
 std::FILE* Open_File(const wchar_t* pathName, const wchar_t* nMode, std::int32_t wait_sec);
 
 // The one place a file is opened. Null for an empty name or a failed open;

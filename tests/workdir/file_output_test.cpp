@@ -1,9 +1,14 @@
 #include "workdir/file_output.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tests/support/fd_capture.h"
 #include "tests/workdir/workdir_test_support.h"
@@ -54,6 +59,54 @@ TEST_F(FileOutputTest, SavesThatDoNotLeaveTheWholeTextAreFailures) {
   EXPECT_FALSE(SaveUTF8(L"/dev/full", L"x", false));
   EXPECT_FALSE(v_c_Save(L"/dev/full", {'a', 'b'}, 0));
   EXPECT_EQ(err.Take().find("::Open_File"), std::string::npos);
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// With no file handle left (EMFILE), waiting would only hold up the request
+// loop whose connections hold the handles: the save fails at once, without
+// the 10 s of retries (no progress line), and the caller answers from memory.
+TEST_F(FileOutputTest, NoFileHandleLeftFailsWithoutWaiting) {
+  const fs::path pages = root_ / "pages";
+  fs::create_directories(pages);
+  const fs::path file = pages / "page.htm";
+  WriteBytes(file, "earlier");
+  FdCapture err(2);
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  // Every descriptor below the lowered limit taken.
+  std::vector<int> held;
+  int lowest_free = ::dup(0);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  const struct rlimit low = {static_cast<rlim_t>(lowest_free + 8), before.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  for (int fd; (fd = ::dup(0)) >= 0;) held.push_back(fd);
+  const int exhausted = errno;
+  platform::OpenFailure why = platform::OpenFailure::None;
+  std::FILE* direct = TFOpen(W(pages / "other.htm"), L"wb", why);
+  const bool saved = SaveUTF8(W(file).c_str(), L"new", false);
+  std::FILE* appended = Open_File(W(pages / "log.txt").c_str(), L"ab", 10);
+  for (const int fd : held) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &before);
+
+  EXPECT_EQ(exhausted, EMFILE);
+  EXPECT_EQ(direct, nullptr);
+  EXPECT_EQ(why, platform::OpenFailure::Lasting);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(appended, nullptr);
+  for (std::FILE* f : {direct, appended}) {
+    if (f != nullptr) std::fclose(f);
+  }
+  EXPECT_EQ(err.Take().find("::Open_File"), std::string::npos);
+  EXPECT_EQ(ReadBytes(file), "earlier");
+  EXPECT_EQ(Names(pages), (std::vector<std::string>{"page.htm"}));
 }
 
 TEST_F(FileOutputTest, OpenFileWaitsWhileTheFileCannotBeOpened) {
