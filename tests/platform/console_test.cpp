@@ -198,7 +198,8 @@ TEST(ConsoleTest, LinesWrittenBeforeExitComeOut) {
           }
           std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "line 0\nline 1\n(.|\n)*line 1998\nline 1999\n$");
+        // (LeakSanitizer may add a line of its own about the parent's threads.)
+        ::testing::ExitedWithCode(0), "line 0\nline 1\n(.|\n)*line 1998\nline 1999\n");
   }
   GTEST_FLAG_SET(death_test_style, "threadsafe");
 }
