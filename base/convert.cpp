@@ -72,14 +72,15 @@ v_char To_v_char(const wstring& w_str) {
   out.reserve(w_str.size() * 2);
   for (const wchar_t c : w_str) {
     std::uint32_t cp = CodePoint(c);
-    if (cp > 0x10FFFF) cp = 0xFFFD;
+    // wstring holds code points, so any surrogate in it is unpaired (a byte
+    // carried from a non-UTF-8 name, say); written as it is, it would stop
+    // a strict reader of the file.
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       AppendUnit(out, 0xD800 + (cp >> 10));
       AppendUnit(out, 0xDC00 + (cp & 0x3FF));
     } else {
-      // A lone surrogate goes out as the code unit it is, as UTF-16 text
-      // carries it.
       AppendUnit(out, cp);
     }
   }

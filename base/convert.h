@@ -34,7 +34,8 @@ wstring To_tstring(std::uint64_t v, std::int32_t r);
 // The bytes of `m_str`, no terminator.
 v_char To_v_char(const string& m_str);
 // UTF-16LE without byte-order mark or terminator; code points above U+FFFF
-// become surrogate pairs, a value above U+10FFFF becomes U+FFFD.
+// become surrogate pairs, a surrogate (always unpaired in a wstring) or a
+// value above U+10FFFF becomes U+FFFD, so the result is well-formed UTF-16.
 v_char To_v_char(const wstring& w_str);
 
 // Copies of NUL-terminated wide text.

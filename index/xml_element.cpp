@@ -1,5 +1,6 @@
 #include "index/xml_element.h"
 
+#include <cstdint>
 #include <typeinfo>
 #include <utility>
 
@@ -32,27 +33,49 @@ bool IsPlain(const Xml_E& e) { return typeid(e) == typeid(Xml_E); }
 
 const wchar_t kCommentName[] = L"---";
 
-// Appends `text` with its markup characters replaced; the runs between them
+// C0 controls but tab, line feed and carriage return, DEL and the C1
+// controls. A kept page may be shown on a terminal, where ESC or BEL from a
+// file or request name would act; no page needs them.
+bool IsControl(wchar_t c) {
+  const auto cp = static_cast<std::uint32_t>(c);
+  return (cp < 0x20 && c != L'\t' && c != L'\n' && c != L'\r') || (cp >= 0x7F && cp <= 0x9F);
+}
+
+constexpr wchar_t kReplacement[] = L"\uFFFD";
+
+// What goes out for one character of text: a reference, the replacement
+// character, or null for the character itself. Comment text is not escaped
+// (SetComment has broken up every "--"), only kept free of controls.
+enum class Written { Text, AttributeValue, Comment };
+
+const wchar_t* Replacement(wchar_t c, Written where) {
+  if (IsControl(c)) return kReplacement;
+  if (where == Written::Comment) return nullptr;
+  switch (c) {
+    case L'&': return L"&amp;";
+    case L'<': return L"&lt;";
+    case L'>': return L"&gt;";
+    case L'"': return where == Written::AttributeValue ? L"&quot;" : nullptr;
+    default: return nullptr;
+  }
+}
+
+// Appends `text` with the characters above replaced; the runs between them
 // go in whole.
-void AppendEscaped(wstring& out, const wstring& text, XmlEscape where) {
+void AppendWritten(wstring& out, const wstring& text, Written where) {
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const wchar_t* ref = nullptr;
-    switch (text[i]) {
-      case L'&': ref = L"&amp;"; break;
-      case L'<': ref = L"&lt;"; break;
-      case L'>': ref = L"&gt;"; break;
-      case L'"':
-        if (where == XmlEscape::AttributeValue) ref = L"&quot;";
-        break;
-      default: break;
-    }
+    const wchar_t* ref = Replacement(text[i], where);
     if (ref == nullptr) continue;
     out.append(text, run, i - run);
     out += ref;
     run = i + 1;
   }
   out.append(text, run, wstring::npos);
+}
+
+void AppendEscaped(wstring& out, const wstring& text, XmlEscape where) {
+  AppendWritten(out, text, where == XmlEscape::AttributeValue ? Written::AttributeValue : Written::Text);
 }
 
 }  // namespace
@@ -221,8 +244,9 @@ wstring Xml_E::ToText() const {
   if (name.empty() && text.empty()) return Child_ToText();
   if (name.empty()) return Xml_Escape(text, XmlEscape::Text);
   if (plain ? name == kCommentName : IsComment()) {
-    // Comment text is kept as it is: SetComment already broke up every "--".
-    wstring out = L"<!--" + text + L"-->";
+    wstring out = L"<!--";
+    AppendWritten(out, text, Written::Comment);
+    out += L"-->";
     if (GetChildCount() > 0) {
       out += L"\r\n<!--";
       out += Child_ToText();

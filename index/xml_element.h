@@ -3,7 +3,8 @@
 // children, and the writer that turns it into one line of markup: every
 // start tag, attribute and child separated by tabs, no indentation, no
 // declaration. Text and attribute values are escaped as they are written;
-// names and comment text are written as they are.
+// names are written as they are, and comment text only loses its terminal
+// controls (see Xml_Escape).
 #include <cstdint>
 #include <vector>
 
@@ -101,6 +102,9 @@ class Xml_E {
 };
 
 // `text` with '&', '<' and '>' (and in attribute values '"' too) written as
-// character references, so no name from the file system can become markup.
+// character references, so no name from the file system can become markup,
+// and with the controls that act on a terminal (C0 but tab, LF and CR; DEL;
+// C1) written as U+FFFD. The writer treats comment text the same way, less
+// the references.
 enum class XmlEscape { Text, AttributeValue };
 wstring Xml_Escape(const wstring& text, XmlEscape where);

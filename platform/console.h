@@ -1,5 +1,13 @@
 #pragma once
 // The console: standard output and the error stream, as UTF-8.
+//
+// Writing never waits on the console: lines are handed to a writer of their
+// own and keep their order, across both streams. When the console does not
+// take them (a terminal stopped with Ctrl+S, a pipe nobody reads) and about
+// a megabyte is waiting, further lines are left out until it has taken the
+// rest; one line on the error stream then says how many. A normal exit waits
+// up to 2 s for what is left.
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -14,5 +22,9 @@ void Console_WriteLine(ConsoleStream stream, const std::wstring& text);
 // Writes the text as it is, without a line end: the progress display
 // redraws its line with a carriage return.
 void Console_Write(ConsoleStream stream, const std::wstring& text);
+
+// Waits until everything handed over so far has been written, for at most
+// `wait_ms` milliseconds. True when it has.
+bool Console_Flush(std::uint32_t wait_ms);
 
 }  // namespace platform

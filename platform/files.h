@@ -9,16 +9,34 @@
 namespace platform {
 
 // Why an open failed. Transient: an error a later attempt may not meet (the
-// file is a running program's, the process or the system is out of file
-// handles or memory, the call was interrupted); Lasting: an error no wait can
-// mend (no such file or folder, no permission, a read-only file system, a
-// folder, no space, a bad mode).
+// file is a running program's, the system is out of memory, the call was
+// interrupted); Lasting: an error no wait of the caller's can mend (no such
+// file or folder, no permission, a read-only file system, a folder or
+// anything else that is not a regular file, no space, a bad mode, and no
+// file handles left: those are held by the server's own connections).
 enum class OpenFailure { None, Transient, Lasting };
 
-// Opens `path` as a C stream in the fopen `mode` ("rb", "wb", "ab", "r+b",
-// "w+", ... ; "x" asks for a new file). A file it creates gets mode 0600. On
-// failure returns null and says in `why` whether waiting may help.
+// Opens the regular file `path` as a C stream in the fopen `mode` ("rb",
+// "wb", "ab", "r+b", "w+", ... ; "x" asks for a new file). A file it creates
+// gets mode 0600. For writing, a symbolic link at `path` is not followed.
+// Nothing else (a FIFO, a device, a socket) is opened, and the open never
+// waits. On failure returns null and says in `why` whether waiting may help.
 std::FILE* Files_Open(const std::wstring& path, const std::wstring& mode, OpenFailure& why);
+
+// A file is replaced whole or not at all in two steps: the new content is
+// written to a file of its own beside it, which is then put in its place.
+//
+// Creates a new, empty file (mode 0600) in the folder of `path`, under a
+// hidden name made from `path`'s, and opens it for writing; its name goes to
+// `temporary`. Fails (Lasting) when something other than a regular file is
+// at `path`: a link, a FIFO or a folder there is never replaced.
+std::FILE* Files_CreateBeside(const std::wstring& path, std::wstring& temporary, OpenFailure& why);
+
+// Puts the file `temporary` in the place of `path` in one step: a reader of
+// `path` sees the old file or the new one, never a part. False, leaving
+// both as they are, when something other than a regular file is at `path`
+// or the rename fails.
+bool Files_PutInPlace(const std::wstring& temporary, const std::wstring& path);
 
 // True when `path` is a folder itself (not a symbolic link to one), owned by
 // the effective user, and writable by no one else (neither its group nor

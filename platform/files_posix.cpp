@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <system_error>
 
 #include "platform/os_text.h"
@@ -22,19 +24,37 @@ std::optional<std::string> SystemPath(const std::wstring& path) {
   return OsText_Encode(path);
 }
 
+// NOTE: running out of descriptors (EMFILE, ENFILE) is not waited out.
+// The files are written on the request loop's thread, and the descriptors
+// are held by the very connections that loop would leave unanswered while
+// it waits; the page is answered from memory instead.
 bool IsTransient(int error) {
   switch (error) {
     case ETXTBSY:
     case EINTR:
     case EAGAIN:
     case EBUSY:
-    case EMFILE:
-    case ENFILE:
     case ENOMEM:
       return true;
     default:
       return false;
   }
+}
+
+// The folder part of a path with its separator ("" for a bare name) and the
+// last component.
+void SplitLast(const std::string& path, std::string& folder, std::string& name) {
+  const std::size_t slash = path.rfind('/');
+  folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// True when nothing is at `path` or a regular file is (the name itself, not
+// what a link there points to).
+bool NothingOrRegularFile(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  return S_ISREG(st.st_mode);
 }
 
 struct OpenMode {
@@ -86,13 +106,20 @@ std::FILE* Files_Open(const std::wstring& path, const std::wstring& mode, OpenFa
   const auto parsed = ParseMode(mode);
   if (!name || !parsed) return nullptr;
   // NOTE: opening a FIFO would wait for its other end, for good; opened
-  // without waiting, a FIFO nobody reads fails at once (ENXIO). Reads and
-  // writes wait as usual afterwards.
+  // without waiting, a FIFO nobody reads fails at once (ENXIO). One that
+  // someone holds open does open, and writing it would wait on its reader:
+  // only a regular file is kept open, and only then are reads and writes
+  // made to wait as usual.
   // A link planted where a page or log is written must not carry the write elsewhere.
   const int no_follow = mode[0] == L'r' ? 0 : O_NOFOLLOW;
   const int fd = ::open(name->c_str(), parsed->flags | no_follow | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
   if (fd < 0) {
     why = IsTransient(errno) ? OpenFailure::Transient : OpenFailure::Lasting;
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
     return nullptr;
   }
   const int status_flags = ::fcntl(fd, F_GETFL);
@@ -105,6 +132,43 @@ std::FILE* Files_Open(const std::wstring& path, const std::wstring& mode, OpenFa
   }
   why = OpenFailure::None;
   return stream;
+}
+
+std::FILE* Files_CreateBeside(const std::wstring& path, std::wstring& temporary, OpenFailure& why) {
+  why = OpenFailure::Lasting;
+  temporary.clear();
+  const auto name = SystemPath(path);
+  if (!name) return nullptr;
+  std::string folder;
+  std::string last;
+  SplitLast(*name, folder, last);
+  if (last.empty() || last == "." || last == ".." || !NothingOrRegularFile(*name)) return nullptr;
+  // Hidden, and named after the file it becomes, should a crash leave it.
+  std::string pattern = folder + "." + last + ".XXXXXX";
+  // mkostemp creates the file new (O_EXCL: never through a link, never a
+  // FIFO) with mode 0600.
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    why = IsTransient(errno) ? OpenFailure::Transient : OpenFailure::Lasting;
+    return nullptr;
+  }
+  std::FILE* stream = ::fdopen(fd, "w");
+  if (stream == nullptr) {
+    why = IsTransient(errno) ? OpenFailure::Transient : OpenFailure::Lasting;
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    return nullptr;
+  }
+  temporary = OsText_Decode(pattern);
+  why = OpenFailure::None;
+  return stream;
+}
+
+bool Files_PutInPlace(const std::wstring& temporary, const std::wstring& path) {
+  const auto from = SystemPath(temporary);
+  const auto to = SystemPath(path);
+  if (!from || !to || !NothingOrRegularFile(*to)) return false;
+  return ::rename(from->c_str(), to->c_str()) == 0;
 }
 
 bool Files_IsPrivateFolder(const std::wstring& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the process asks its environment: arguments, environment variables,
 // its own executable, the current folder, the user, special folders.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,16 @@ const std::vector<std::wstring>* Process_Arguments();
 // write past the file-size limit fails instead of ending the server), and
 // runs `wmain` with the decoded arguments. Returns what `wmain` returns.
 int Process_RunWideMain(int argc, char** argv, int (*wmain)(int, wchar_t**));
+
+// Raises the soft limit on open files to the hard limit. The common soft
+// limit of 1024 is soon reached by a server whose downloads each hold a
+// socket and a file. True when the soft limit is now as high as it may go:
+// the hard limit, or the system's most (fs.nr_open) when that is unlimited.
+bool Process_RaiseOpenFileLimit();
+
+// How many files the process may hold open at once (the soft limit), for
+// sizing what holds descriptors; the largest value when there is no limit.
+std::uint64_t Process_OpenFileLimit();
 
 // The value of an environment variable; nullopt when it is not set.
 std::optional<std::wstring> Env_Get(const std::wstring& name);

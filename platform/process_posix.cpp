@@ -3,11 +3,14 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -94,6 +97,38 @@ int Process_RunWideMain(int argc, char** argv, int (*wmain)(int, wchar_t**)) {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }
   return result;
+}
+
+namespace {
+
+// The most descriptors a process may ever hold (fs.nr_open): what an
+// unlimited hard limit stands for, since the soft one cannot go past it.
+rlim_t MostOpenFiles() {
+  std::FILE* f = std::fopen("/proc/sys/fs/nr_open", "re");
+  if (f == nullptr) return 1024 * 1024;
+  unsigned long long value = 0;
+  const bool read = std::fscanf(f, "%llu", &value) == 1;
+  std::fclose(f);
+  return read && value > 0 ? static_cast<rlim_t>(value) : 1024 * 1024;
+}
+
+}  // namespace
+
+bool Process_RaiseOpenFileLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  if (limit.rlim_cur == limit.rlim_max) return true;
+  const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? MostOpenFiles() : limit.rlim_max;
+  if (limit.rlim_cur >= wanted) return true;
+  limit.rlim_cur = wanted;
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+std::uint64_t Process_OpenFileLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 std::optional<std::wstring> Env_Get(const std::wstring& name) {

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/http_listener.h"
+#include "platform/process.h"
 #include "platform/separator.h"
 #include "server/request_loop.h"
 #include "workdir/file_version.h"
@@ -198,6 +199,11 @@ bool start_web_server(const wstring& str) {
   wstring folder = Path_DelLastSP(named);
   if (!F_Stat::IsDirectory(folder.c_str())) folder = Path_GetDir(folder);
   platform::Console_WriteLine(platform::ConsoleStream::Err, folder);
+
+  // Every download holds a socket and a file: at the common soft limit of
+  // 1024 a few hundred of them used up the descriptors pages are written
+  // with. The listener sizes its connection cap from the raised limit.
+  platform::Process_RaiseOpenFileLimit();
 
   // The browser is sent only to a server that already listens: opening it
   // first gave "connection refused", or another program's page on a taken port.

@@ -14,6 +14,26 @@ namespace {
 constexpr std::int64_t kOpenInterval = 100;  // ms between open attempts
 constexpr std::uint32_t kRewriteInterval = 10;  // ms before a rewrite
 constexpr std::int32_t kRewriteLimit = 10;
+constexpr std::int32_t kSaveWait = 10;  // s
+
+// Calls `open` every 100 ms for `wait_sec` seconds (at least once), with
+// console progress, while its failure is one a wait may mend.
+template <typename Open>
+std::FILE* Open_with_wait(std::int32_t wait_sec, Open open) {
+  const std::int64_t attempts = std::max<std::int64_t>(1, std::int64_t{wait_sec} * 1000 / kOpenInterval);
+  MessageBase::NestLevel = 0;
+  MessageCon progress(L"::Open_File ...", static_cast<std::uint32_t>(std::min<std::int64_t>(attempts, 0xFFFFFFFF)));
+  std::FILE* stream = nullptr;
+  for (std::int64_t i = 0; i < attempts; ++i) {
+    platform::OpenFailure why = platform::OpenFailure::None;
+    stream = open(why);
+    if (stream != nullptr || why == platform::OpenFailure::Lasting) break;
+    platform::Clock_Sleep(static_cast<std::uint32_t>(kOpenInterval));
+    progress.SetBarInc();
+  }
+  progress.Reset();
+  return stream;
+}
 
 }  // namespace
 
@@ -24,37 +44,34 @@ bool SaveUTF8(const wchar_t* pathName, const wstring& tStr, bool with_BOM) {
 }
 
 bool v_c_Save(const wchar_t* pathName, v_char buff, std::int32_t count) {
-  std::FILE* stream = Open_File(pathName, L"wb", 10);
+  const wstring name = pathName;
+  if (name.empty()) return false;
+  // NOTE: the bytes go to a new file beside the old one, which takes its
+  // place only when complete: a write that fails part-way (a full disk, the
+  // file-size limit) or a failed close must not cut the page an earlier run
+  // kept under this name, nor pass for a saved file.
+  wstring temporary;
+  std::FILE* stream = Open_with_wait(kSaveWait, [&](platform::OpenFailure& why) {
+    return platform::Files_CreateBeside(name, temporary, why);
+  });
   if (stream == nullptr) return false;
-  // NOTE: a short write (a full disk) or a failed close must not pass for a
-  // saved file: the caller would keep or serve a cut page.
   bool written = true;
   if (!buff.empty()) written = std::fwrite(buff.data(), 1, buff.size(), stream) == buff.size();
   if (std::fclose(stream) != 0) written = false;
-  if (!written) return false;
-  if (buff.empty()) return true;
-  if (F_Stat(pathName).GetSize() != 0) return true;
-  if (count > kRewriteLimit) return false;
-  platform::Clock_Sleep(kRewriteInterval);
-  return v_c_Save(pathName, std::move(buff), count + 1);
+  const bool left_empty = written && !buff.empty() && F_Stat(temporary.c_str()).GetSize() == 0;
+  if (!written || left_empty || !platform::Files_PutInPlace(temporary, name)) {
+    platform::Files_Remove(temporary);
+    if (!left_empty || count > kRewriteLimit) return false;
+    platform::Clock_Sleep(kRewriteInterval);
+    return v_c_Save(pathName, std::move(buff), count + 1);
+  }
+  return true;
 }
 
 std::FILE* Open_File(const wchar_t* pathName, const wchar_t* nMode, std::int32_t wait_sec) {
   const wstring name = pathName;
   if (name.empty()) return nullptr;
-  const std::int64_t attempts = std::max<std::int64_t>(1, std::int64_t{wait_sec} * 1000 / kOpenInterval);
-  MessageBase::NestLevel = 0;
-  MessageCon progress(L"::Open_File ...", static_cast<std::uint32_t>(std::min<std::int64_t>(attempts, 0xFFFFFFFF)));
-  std::FILE* stream = nullptr;
-  for (std::int64_t i = 0; i < attempts; ++i) {
-    platform::OpenFailure why = platform::OpenFailure::None;
-    stream = TFOpen(name, nMode, why);
-    if (stream != nullptr || why == platform::OpenFailure::Lasting) break;
-    platform::Clock_Sleep(static_cast<std::uint32_t>(kOpenInterval));
-    progress.SetBarInc();
-  }
-  progress.Reset();
-  return stream;
+  return Open_with_wait(wait_sec, [&](platform::OpenFailure& why) { return TFOpen(name, nMode, why); });
 }
 
 std::FILE* TFOpen(const wstring& fileName, const wstring& mode, platform::OpenFailure& why) {

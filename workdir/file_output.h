@@ -12,20 +12,25 @@
 // byte-order mark EF BB BF first when `with_BOM`. The result of v_c_Save.
 bool SaveUTF8(const wchar_t* pathName, const wstring& tStr, bool with_BOM);
 
-// Writes `buff` as the whole file `pathName` (a new file gets mode 0600).
-// True when every byte was written and, for a non-empty `buff`, the file is
-// not empty on disk; a file left empty is written again, up to 12 times in
-// all from a `count` of 0 (outside callers pass 0).
+// Writes `buff` as the whole file `pathName`, mode 0600: to a new file
+// beside it first, put in its place once complete, so a failed save leaves
+// what was there as it was and no other file behind. A link, a FIFO or
+// anything else but a regular file at `pathName` is left alone and the save
+// fails. True when every byte was written and, for a non-empty `buff`, the
+// file is not empty on disk; a file left empty is written again, up to 12
+// times in all from a `count` of 0 (outside callers pass 0).
 bool v_c_Save(const wchar_t* pathName, v_char buff, std::int32_t count);
 
-// Opens `pathName` in the C mode `nMode` ("wb", "ab", ...), trying every
-// 100 ms for `wait_sec` seconds (at least once) while the failure is one a
-// wait may mend; any other failure ends the wait at once. Null when no
-// attempt succeeded or the name is empty.
+// Opens the regular file `pathName` in the C mode `nMode` ("wb", "ab",
+// ...), trying every 100 ms for `wait_sec` seconds (at least once) while the
+// failure is one a wait may mend; any other failure (running out of file
+// handles among them) ends the wait at once. Null when no attempt succeeded
+// or the name is empty.
 std::FILE* Open_File(const wchar_t* pathName, const wchar_t* nMode, std::int32_t wait_sec);
 
-// The one place a file is opened. Null for an empty name or a failed open;
-// the second form also says whether a later attempt may succeed.
+// The one place a file is opened under its own name (a save writes a new
+// file beside it instead, see v_c_Save). Null for an empty name or a failed
+// open; the second form also says whether a later attempt may succeed.
 std::FILE* TFOpen(const wstring& fileName, const wstring& mode);
 std::FILE* TFOpen(const wstring& fileName, const wstring& mode, platform::OpenFailure& why);
 

@@ -80,6 +80,32 @@ TEST(ConvertTest, ToVCharWritesUtf16LittleEndian) {
   EXPECT_EQ(To_v_char(wstring(L"a\0b", 3)), Bytes({0x61, 0, 0, 0, 0x62, 0}));
 }
 
+// A surrogate in a wstring has no partner (a wstring holds code points), so
+// written as it is the trace log would not be UTF-16 and strict readers stop
+// there: each becomes U+FFFD, a pair of them two.
+TEST(ConvertTest, ToVCharWritesNoLoneSurrogate) {
+  const auto unit = [](std::uint32_t v) { return static_cast<wchar_t>(v); };
+  struct Row {
+    wstring text;
+    v_char want;
+  };
+  const Row rows[] = {
+      // A byte carried from a non-UTF-8 name, first and last of its range.
+      {wstring{L'x', unit(0xDC80), L'y'}, Bytes({0x78, 0, 0xFD, 0xFF, 0x79, 0})},
+      {wstring{unit(0xDCFF)}, Bytes({0xFD, 0xFF})},
+      {wstring{unit(0xD800)}, Bytes({0xFD, 0xFF})},
+      {wstring{unit(0xDBFF)}, Bytes({0xFD, 0xFF})},
+      {wstring{unit(0xDFFF)}, Bytes({0xFD, 0xFF})},
+      {wstring{unit(0xD83D), unit(0xDE00)}, Bytes({0xFD, 0xFF, 0xFD, 0xFF})},
+      // Neighbours of the surrogate range stay.
+      {wstring{unit(0xD7FF), unit(0xE000)}, Bytes({0xFF, 0xD7, 0x00, 0xE0})},
+  };
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(To_v_char(rows[i].text), rows[i].want);
+  }
+}
+
 TEST(ConvertTest, ToVCharCopiesStringBytes) {
   EXPECT_EQ(To_v_char(string("a\0\xff", 3)), Bytes({0x61, 0x00, 0xFF}));
   EXPECT_TRUE(To_v_char(string()).empty());

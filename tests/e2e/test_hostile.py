@@ -1,13 +1,20 @@
 """Hostile input end to end: requests that try to climb out of the served
 folder, NUL and control characters, foreign and missing Host headers,
 ambiguous request framing, links planted in the working folders, and names
-made of markup. Each case says in its docstring what it proves."""
+made of markup, crowds of connections, other sites' pages, a console nobody
+reads, and what stands at the names of kept files. Each case says in its
+docstring what it proves."""
+import glob
 import html.parser
 import json
 import os
+import re
+import resource
 import select
 import shutil
+import signal
 import socket
+import stat
 import threading
 import time
 import unittest
@@ -390,7 +397,7 @@ class Crowd:
         self.thread.join(10)
 
 
-class ExhaustionTest(Site):
+class CrowdTest(Site):
     """No crowd of connections, however it behaves, keeps the user's browser
     out: a normal client is answered at once all the while."""
 
@@ -605,6 +612,297 @@ class WorkingFolderLinksTest(Site):
         os.symlink(os.path.join(self.top, "secret.txt"), os.path.join(self.site, "linked.txt"))
         with Foldweb(self.site) as s:
             self.assertEqual(s.get("/linked.txt")[2], SECRET)
+
+
+def day_folder(server, tmpdir=None):
+    """The day's working folder of a run, made private level by level as the
+    server makes it, so a test can put things there before the first page."""
+    folder = tmpdir or server.tmpdir
+    for level in ["Vantre.tmp", "foldweb", time.strftime("%Y%m%d")]:
+        folder = os.path.join(folder, level)
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        os.chmod(folder, 0o700)
+    return folder
+
+
+def page_name(server, n):
+    return "%d_%04d.htm" % (server.port, n)
+
+
+def shown(line):
+    """A line as the terminal leaves it: the progress display draws over
+    itself with carriage returns."""
+    return line.rsplit("\r", 1)[-1]
+
+
+def answered(server, target, timeout=10.0):
+    """(status, headers, body) of a request that must be answered."""
+    data = server.raw(b"GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nConnection: close\r\n\r\n"
+                      % (target.encode("latin-1"), server.port), timeout)
+    if not data:
+        raise AssertionError("no answer to %s within %s s" % (target[:40], timeout))
+    return parse_response(data)
+
+
+def whole_page(test, answer):
+    status, headers, body = answer
+    test.assertEqual((status, headers.get("content-type")), (200, "text/html"))
+    test.assertTrue(body.startswith(b"<html") and body.endswith(b"</html>"), body[:80] + b"..." + body[-80:])
+    return body
+
+
+def wait_until(predicate, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out")
+        time.sleep(0.02)
+
+
+def open_files_limits(pid):
+    """(soft, hard) of a process's limit on open files."""
+    with open("/proc/%d/limits" % pid) as f:
+        for line in f:
+            if line.startswith("Max open files"):
+                soft, hard = line.split()[3:5]
+                return int(soft), int(hard)
+    raise AssertionError("no open-files limit for %d" % pid)
+
+
+class FileLimitTest(Site):
+    """Running out of file descriptors: downloads that never read each hold
+    a socket and a file, and at the common soft limit of 1024 those run out."""
+
+    def setUp(self):
+        self.make_site()
+        self.addCleanup(shutil.rmtree, self.top, True)
+
+    def test_the_soft_limit_on_open_files_is_raised_to_the_hard_one(self):
+        """Started with a soft limit below the hard one (or equal to it), the
+        server runs with its soft limit at the hard one."""
+        _, hard_here = resource.getrlimit(resource.RLIMIT_NOFILE)
+        for soft, hard in [(1024, 1024), (1024, 4096), (256, 2048)]:
+            if hard_here != resource.RLIM_INFINITY and hard > hard_here:
+                continue
+            limit = lambda soft=soft, hard=hard: resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+            with self.subTest(soft=soft, hard=hard), Foldweb(self.site, preexec_fn=limit) as s:
+                self.assertEqual(s.get("/inside.txt")[2], b"inside")
+                self.assertEqual(open_files_limits(s.proc.pid), (hard, hard))
+
+    def test_with_no_file_handle_left_the_page_is_answered_from_memory_at_once(self):
+        """When every descriptor the server may hold is taken, an index
+        request is answered with its whole page from memory without the
+        10 s of open retries (no progress line), one line names the page
+        file, and once descriptors are free again pages are kept as before."""
+        with Foldweb(self.site) as s:
+            whole_page(self, s.get("/"))  # the working folder exists
+            with socket.create_connection(("127.0.0.1", s.port), timeout=30) as c:
+                request = b"GET /sub/ HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nConnection: close\r\n\r\n" % s.port
+                c.sendall(request[:-2])
+                time.sleep(0.2)  # the connection is accepted and its request begun
+                held = set(s.open_fds())
+                lowest_free = min(set(range(len(held) + 1)) - held)
+                before = resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE)
+                # Below the lowest free descriptor, no open can succeed.
+                resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE, (lowest_free, before[1]))
+                try:
+                    c.sendall(request[-2:])
+                    data = b""
+                    while True:
+                        chunk = c.recv(65536)
+                        if not chunk:
+                            break
+                        data += chunk
+                finally:
+                    resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE, before)
+            whole_page(self, parse_response(data))
+            page = os.path.join(day_folder(s), page_name(s, 2))
+            line = s.err.wait_for(lambda l: "cannot write" in l)
+            self.assertEqual(shown(line), "foldweb: cannot write the page file " + page)
+            self.assertFalse(any("::Open_File" in l for l in s.err.lines), s.err.lines)
+            self.assertFalse(os.path.exists(page))
+            body = whole_page(self, s.get("/sub/"))
+            self.assertIn(b"page.html", body)
+            with open(os.path.join(day_folder(s), page_name(s, 3)), "rb") as f:
+                self.assertEqual(f.read(), body)
+
+
+class ConsoleNobodyReadsTest(Site):
+    """A console that does not take what is written to it: a pipe nobody
+    drains (or a terminal stopped with Ctrl+S) fills after about 64 KiB."""
+
+    def setUp(self):
+        self.make_site()
+        self.addCleanup(shutil.rmtree, self.top, True)
+        self.read_end, write_end = os.pipe()
+        self.addCleanup(os.close, self.read_end)
+        # The server's standard output is this pipe, which nothing reads yet.
+        self.server = Foldweb(self.site, wait_listening=False, preexec_fn=lambda: os.dup2(write_end, 1))
+        os.close(write_end)
+        self.addCleanup(self.server.__exit__)
+        [address] = self.server.wait_opened()
+        self.server.port = int(address.rsplit(":", 1)[1].strip("/"))
+
+    def drain(self):
+        """Reads the pipe from now on; returns the list its lines go to."""
+        lines = []
+
+        def pump():
+            with os.fdopen(self.read_end, "rb", closefd=False) as stream:
+                for raw in iter(stream.readline, b""):
+                    lines.append(raw.rstrip(b"\n").decode("utf-8", "replace"))
+        threading.Thread(target=pump, daemon=True).start()
+        return lines
+
+    def test_requests_are_answered_while_standard_output_is_not_read(self):
+        """100 requests with 16 KB URLs, every one answered while nothing
+        reads the output (about 3 MB of it). Once it is read, the lines kept
+        come out in order, one line on the error stream says how many were
+        left out, and later requests' lines come out again."""
+        urls = ["/%03d-%s" % (i, "u" * 15000) for i in range(100)]
+        for url in urls:
+            status, _, body = answered(self.server, url)
+            self.assertEqual(status, 200, url[:8])
+            self.assertTrue(body.endswith(b"</html>"))
+        lines = self.drain()
+        notice = self.server.err.wait_for(lambda l: "left out" in l)
+        left_out = int(re.fullmatch(r"foldweb: (\d+) lines of console output left out: "
+                                    r"the console did not take them in time", notice).group(1))
+        answered(self.server, "/after-the-gap")
+        wait_until(lambda: "/after-the-gap" in lines)
+        self.assertEqual(lines[0], "http://127.0.0.1:%d/" % self.server.port)
+        kept = lines[1:lines.index("/after-the-gap")]
+        # URL and local path, in the order asked, up to the gap.
+        expected = [line for url in urls for line in (url, self.site + url)]
+        self.assertEqual(kept, expected[:len(kept)])
+        self.assertEqual(len(kept) + left_out, len(expected))
+        self.assertGreater(left_out, 0)
+        self.assertEqual(lines[len(kept) + 1:], ["/after-the-gap", self.site + "/after-the-gap"])
+
+    def test_an_end_signal_ends_the_server_while_its_output_is_stuck(self):
+        """The exit waits for the console a bounded time only: SIGTERM with
+        a full pipe nobody reads still ends the server with status 0."""
+        for i in range(10):
+            self.assertEqual(answered(self.server, "/%d-%s" % (i, "v" * 15000))[0], 200)
+        self.server.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(self.server.proc.wait(10), 0)
+
+
+class KeptFilesTest(Site):
+    """What the server keeps on disk: pages and the trace log, with things
+    in the way and names that hold what a terminal or a strict reader takes
+    badly."""
+
+    def setUp(self):
+        self.make_site()
+        self.addCleanup(shutil.rmtree, self.top, True)
+        # A page several times the size of a pipe's buffer.
+        make_tree(self.site, {"big": {"page-%03d-%s.html" % (i, "x" * 60): "p" for i in range(400)}})
+
+    def test_a_fifo_at_the_name_of_a_page_or_log_holds_up_nothing(self):
+        """A FIFO at the next page's name or at the hour's log name, held
+        open by a reader that never reads, is not written through: the page
+        is answered whole from memory, one line names the page file, the
+        next page is kept as usual, and the reader gets nothing."""
+        tmp = os.path.join(self.top, "tmp")
+        wc = os.path.join(tmp, "Vantre.tmp", "_trace_", "WC")
+        os.makedirs(wc, mode=0o700)
+        for level in [os.path.dirname(os.path.dirname(wc)), os.path.dirname(wc), wc]:
+            os.chmod(level, 0o700)
+        readers = []
+        self.addCleanup(lambda: [os.close(fd) for fd in readers])
+
+        def fifo(path):
+            os.mkfifo(path, 0o600)
+            readers.append(os.open(path, os.O_RDONLY | os.O_NONBLOCK))
+        now = time.time()
+        for hour in {time.strftime("%m%d_%H", time.localtime(now + d)) for d in (0, 60)}:
+            fifo(os.path.join(wc, hour + ".txt"))
+        # The launch fails, so start-up writes a trace record.
+        with Foldweb(self.site, opener_status=3, env={"TMPDIR": tmp}) as s:
+            self.assertEqual(answered(s, "/inside.txt", timeout=15)[2], b"inside")
+            day = day_folder(s, tmp)
+            page = os.path.join(day, page_name(s, 1))
+            fifo(page)
+            body = whole_page(self, answered(s, "/big/", timeout=15))
+            self.assertIn(b"page-399-", body)
+            line = s.err.wait_for(lambda l: "cannot write" in l)
+            self.assertEqual(shown(line), "foldweb: cannot write the page file " + page)
+            body = whole_page(self, s.get("/sub/"))
+            with open(os.path.join(day, page_name(s, 2)), "rb") as f:
+                self.assertEqual(f.read(), body)
+            self.assertTrue(stat.S_ISFIFO(os.lstat(page).st_mode))
+        for fd in readers:
+            try:
+                got = os.read(fd, 65536)
+            except BlockingIOError:  # a writer still holds it open
+                got = b""
+            self.assertEqual(got, b"")
+
+    def test_a_failed_save_leaves_the_page_kept_under_that_name(self):
+        """A page that cannot be written whole (the file-size limit stops
+        the write, as a full disk would) leaves the same-named page an
+        earlier run on this port and day kept as it was, and no other file;
+        the answer is the whole page from memory. A page that fits is kept
+        with mode 0600."""
+        limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (8192, 8192))
+        earlier = b"<html>an earlier run's page</html>"
+        with Foldweb(self.site, preexec_fn=limit) as s:
+            day = day_folder(s)
+            with open(os.path.join(day, page_name(s, 1)), "wb") as f:
+                f.write(earlier)
+            body = whole_page(self, s.get("/big/"))
+            self.assertGreater(len(body), 8192)
+            s.err.wait_for(lambda l: shown(l) == "foldweb: cannot write the page file " +
+                           os.path.join(day, page_name(s, 1)))
+            with open(os.path.join(day, page_name(s, 1)), "rb") as f:
+                self.assertEqual(f.read(), earlier)
+            self.assertEqual(os.listdir(day), [page_name(s, 1)])
+            small = whole_page(self, s.get("/sub/"))
+            kept = os.path.join(day, page_name(s, 2))
+            with open(kept, "rb") as f:
+                self.assertEqual(f.read(), small)
+            self.assertEqual(stat.S_IMODE(os.stat(kept).st_mode), 0o600)
+            self.assertEqual(sorted(os.listdir(day)), [page_name(s, 1), page_name(s, 2)])
+
+    def test_terminal_controls_never_reach_a_kept_page(self):
+        """ESC, BEL, DEL and C1 controls from a request or a file name, which
+        would act on a terminal that shows the kept page, are written as
+        U+FFFD; the kept page is the page answered."""
+        make_tree(self.site, {"ctl": {"\x1b[31mred\x07.html": "x", "del\x7f\u009b.html": "x"}})
+        cases = [
+            ("/%1b]0;PWNED%07x", "\ufffd]0;PWNED\ufffdx"),
+            ("/a%7fb%c2%9bc%c2%85d", "a\ufffdb\ufffdc\ufffdd"),
+            ("/ctl/", "\ufffd[31mred\ufffd.html"),
+            ("/ctl/", "del\ufffd\ufffd.html"),
+        ]
+        with Foldweb(self.site) as s:
+            day = day_folder(s)
+            for n, (target, text) in enumerate(cases, 1):
+                with self.subTest(target=target):
+                    body = whole_page(self, s.get(target))
+                    with open(os.path.join(day, page_name(s, n)), "rb") as f:
+                        self.assertEqual(f.read(), body)
+                    page = body.decode("utf-8")
+                    self.assertIn(text, page)
+                    controls = [c for c in page if (ord(c) < 0x20 and c not in "\t\r\n") or 0x7f <= ord(c) <= 0x9f]
+                    self.assertEqual(controls, [])
+
+    def test_the_trace_log_of_a_non_utf8_folder_is_utf16(self):
+        """Run from a folder whose name is not UTF-8, a failed launch writes
+        a trace log that strict UTF-16 readers read whole: the name's bytes
+        are written as U+FFFD."""
+        cwd = os.path.join(os.fsencode(self.top), b"run-\xff\xfe")
+        os.makedirs(cwd)
+        with Foldweb(self.site, opener_status=3, cwd=cwd) as s:
+            s.get("/inside.txt")  # answered once start-up, the launch included, is over
+            logs = glob.glob(os.path.join(s.tmpdir, "Vantre.tmp", "_trace_", "WC", "*.txt"))
+            self.assertEqual(len(logs), 1, logs)
+            with open(logs[0], "rb") as f:
+                data = f.read()
+        self.assertEqual(data[:2], b"\xff\xfe")
+        text = data[2:].decode("utf-16-le")  # strict: a lone surrogate fails
+        self.assertIn(os.path.join(self.top, "run-\ufffd\ufffd"), text)
 
 
 class PageTags(html.parser.HTMLParser):

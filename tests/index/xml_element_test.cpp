@@ -1,5 +1,6 @@
 #include "index/xml_element.h"
 
+#include <cstdint>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,48 @@ TEST(XmlE, CommentTextIsNotEscapedAndHyphenRunsAreBroken) {
     EXPECT_EQ(c.GetText(), r.stored);
     EXPECT_EQ(c.ToText(), wstring(L"<!--") + r.stored + L"-->");
   }
+}
+
+// A kept page may be shown on a terminal: ESC, BEL and the other controls
+// that act there never reach the page raw, wherever the writer puts text.
+// Tab, line feed and carriage return are text like any other.
+TEST(XmlE, TerminalControlsAreWrittenAsReplacementCharacters) {
+  const auto c = [](std::uint32_t v) { return wstring(1, static_cast<wchar_t>(v)); };
+  const wstring r = L"\uFFFD";
+  struct Row {
+    wstring value;
+    wstring written;
+  };
+  const Row rows[] = {
+      {L"\x1b]0;PWNED\x07x", r + L"]0;PWNED" + r + L"x"},
+      {c(1) + c(0x08) + c(0x1F), r + r + r},
+      {L"a\tb\nc\rd", L"a\tb\nc\rd"},
+      {c(0x7F) + c(0x80) + c(0x9B) + c(0x9F), r + r + r + r},
+      // The neighbours stay: space, '~', NBSP.
+      {L" ~\u00A0", L" ~\u00A0"},
+      {L"<\x1b>", L"&lt;" + r + L"&gt;"},
+  };
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(i);
+    const Row& row = rows[i];
+    EXPECT_EQ(Xml_Escape(row.value, XmlEscape::Text), row.written);
+    Xml_E title(L"title");
+    title.SetText(row.value);
+    EXPECT_EQ(BothWays(title), L"<title\t>" + row.written + L"</title>");
+    Xml_E unnamed(L"");
+    unnamed.SetText(row.value);
+    EXPECT_EQ(BothWays(unnamed), row.written);
+    Xml_E a(L"a");
+    a.AddAttribute(L"href", row.value);
+    EXPECT_EQ(BothWays(a), L"<a\thref=\"" + row.written + L"\"\t/>");
+  }
+  // A NUL reaches text only through SetText(wstring); it is a control too.
+  Xml_E nul(L"");
+  nul.SetText(L"a" + c(0) + L"b");
+  EXPECT_EQ(BothWays(nul), L"a" + r + L"b");
+  // Comment text is not escaped, but loses its controls all the same.
+  const Xml_E comment = Comment(L"built\x1b[2J\x9b<&>");
+  EXPECT_EQ(BothWays(comment), L"<!--\tbuilt" + r + L"[2J" + r + L"<&>\t-->");
 }
 
 TEST(XmlE, UnnamedChildrenDissolve) {

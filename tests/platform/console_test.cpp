@@ -1,6 +1,13 @@
 #include "platform/console.h"
 
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +56,152 @@ TEST(ConsoleTest, WriteKeepsTheTextAsItIs) {
   platform::Console_Write(ConsoleStream::Err, L"line\r");
   platform::Console_Write(ConsoleStream::Err, L"  \u00e9\r");
   EXPECT_EQ(err.Take(), "line\r  \xC3\xA9\r");
+}
+
+// Points descriptors 1 and 2 at one pipe for as long as it lives, and
+// reads what comes out on a thread of its own once told to.
+class SharedPipe {
+ public:
+  SharedPipe() {
+    platform::Console_Flush(10000);
+    if (::pipe(ends_) != 0) return;
+    saved_out_ = ::dup(1);
+    saved_err_ = ::dup(2);
+    ::dup2(ends_[1], 1);
+    ::dup2(ends_[1], 2);
+  }
+  ~SharedPipe() {
+    StartReading();
+    Restore();
+    if (reader_.joinable()) reader_.join();
+    ::close(ends_[0]);
+  }
+  SharedPipe(const SharedPipe&) = delete;
+  SharedPipe& operator=(const SharedPipe&) = delete;
+
+  void StartReading() {
+    if (reader_.joinable()) return;
+    reader_ = std::thread([this] {
+      char buffer[65536];
+      for (ssize_t n; (n = ::read(ends_[0], buffer, sizeof buffer)) > 0;) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        read_.append(buffer, static_cast<std::size_t>(n));
+      }
+    });
+  }
+
+  // Everything read once `last` has come out, or after 10 s.
+  std::string ReadUntil(const std::string& last) {
+    StartReading();
+    for (int i = 0; i < 1000; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (read_.find(last) != std::string::npos) return read_;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    return read_;
+  }
+
+  // Puts descriptors 1 and 2 back; the reader then sees the end.
+  void Restore() {
+    if (saved_out_ < 0) return;
+    platform::Console_Flush(10000);
+    ::dup2(saved_out_, 1);
+    ::dup2(saved_err_, 2);
+    ::close(saved_out_);
+    ::close(saved_err_);
+    ::close(ends_[1]);
+    saved_out_ = saved_err_ = -1;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+  int saved_out_ = -1;
+  int saved_err_ = -1;
+  std::thread reader_;
+  std::mutex mutex_;
+  std::string read_;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+// Lines are written by a thread of their own; the two streams still come
+// out in the order they were written, as on one terminal.
+TEST(ConsoleTest, BothStreamsKeepTheirOrder) {
+  SharedPipe pipe;
+  pipe.StartReading();
+  std::vector<std::string> want;
+  for (int i = 0; i < 200; ++i) {
+    const ConsoleStream stream = i % 3 == 0 ? ConsoleStream::Err : ConsoleStream::Out;
+    platform::Console_WriteLine(stream, L"line " + std::to_wstring(i));
+    want.push_back("line " + std::to_string(i));
+  }
+  EXPECT_TRUE(platform::Console_Flush(10000));
+  EXPECT_EQ(Lines(pipe.ReadUntil("line 199\n")), want);
+}
+
+// A console nobody reads (a pipe not drained, a terminal stopped with
+// Ctrl+S) never holds up the caller. What does not fit while it is stuck is
+// left out; once it drains, one line says how many, and the lines kept are
+// in their order, those before the gap and those after it.
+TEST(ConsoleTest, AConsoleNobodyReadsHoldsUpNoCaller) {
+  SharedPipe pipe;
+  constexpr int kLines = 4000;  // 4 MB: far more than the pipe and the queue hold
+  const std::wstring filler(1000, L'x');
+  auto writes = std::async(std::launch::async, [&] {
+    for (int i = 0; i < kLines; ++i) {
+      platform::Console_WriteLine(ConsoleStream::Out, std::to_wstring(i) + L" " + filler);
+    }
+  });
+  const bool returned = writes.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_TRUE(returned) << "a write waited on the console";
+  EXPECT_FALSE(platform::Console_Flush(100));  // nothing drains it yet
+
+  const std::string text = pipe.ReadUntil("left out");
+  writes.wait();
+  platform::Console_WriteLine(ConsoleStream::Err, L"after the gap");
+  const std::vector<std::string> lines = Lines(pipe.ReadUntil("after the gap\n"));
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.back(), "after the gap");
+  const std::string& notice = lines[lines.size() - 2];
+  std::size_t kept = 0;
+  for (; kept + 2 < lines.size(); ++kept) {
+    ASSERT_EQ(lines[kept], std::to_string(kept) + " " + std::string(1000, 'x')) << "line " << kept;
+  }
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, static_cast<std::size_t>(kLines));
+  EXPECT_EQ(notice, "foldweb: " + std::to_string(kLines - kept) +
+                        " lines of console output left out: the console did not take them in time");
+}
+
+// A normal exit waits for the lines still queued. In a child made by
+// fork() alone (a "fast" death test), whose writer thread stayed behind in
+// the parent, lines come out all the same.
+TEST(ConsoleTest, LinesWrittenBeforeExitComeOut) {
+  platform::Console_WriteLine(ConsoleStream::Err, L"the parent's writer is running");
+  for (const char* style : {"threadsafe", "fast"}) {
+    SCOPED_TRACE(style);
+    GTEST_FLAG_SET(death_test_style, style);
+    EXPECT_EXIT(
+        {
+          for (int i = 0; i < 2000; ++i) {
+            platform::Console_WriteLine(ConsoleStream::Err, L"line " + std::to_wstring(i));
+          }
+          std::exit(0);
+        },
+        // (LeakSanitizer may add a line of its own about the parent's threads.)
+        ::testing::ExitedWithCode(0), "line 0\nline 1\n(.|\n)*line 1998\nline 1999\n");
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
 }
 
 }  // namespace

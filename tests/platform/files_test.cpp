@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -125,6 +127,91 @@ TEST_F(FilesTest, FailuresTellWhetherWaitingMayHelp) {
   std::system(("kill " + pid + " 2>/dev/null").c_str());
   EXPECT_EQ(f, nullptr);
   EXPECT_EQ(why, OpenFailure::Transient);
+}
+
+// Nothing but a regular file is opened, whatever the mode: a FIFO held open
+// by a reader that never reads would take a write until its pipe is full
+// and then hold the writer for good, and one with no writer would hold a
+// reader. Neither open waits, and waiting would not mend either.
+TEST_F(FilesTest, OnlyRegularFilesAreOpened) {
+  ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0600), 0);
+  const int reader = ::open((root_ / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  for (const std::wstring& path : {W("fifo"), std::wstring(L"/dev/null")}) {
+    for (const wchar_t* mode : {L"rb", L"wb", L"ab", L"r+b"}) {
+      SCOPED_TRACE(platform::OsText_Encode(path + L" " + mode));
+      OpenFailure why = OpenFailure::None;
+      std::FILE* f = platform::Files_Open(path, mode, why);
+      if (f != nullptr) std::fclose(f);
+      EXPECT_EQ(f, nullptr);
+      EXPECT_EQ(why, OpenFailure::Lasting);
+    }
+  }
+  char buffer[16];
+  EXPECT_LE(::read(reader, buffer, sizeof buffer), 0);
+  ::close(reader);
+}
+
+// A file is replaced in two steps: written beside under a hidden name of
+// its own (new, mode 0600), then put in place whole. Only a regular file or
+// nothing at the name is ever replaced.
+TEST_F(FilesTest, CreateBesideThenPutInPlace) {
+  Write("page.htm", "old");
+  std::wstring temporary;
+  OpenFailure why = OpenFailure::Lasting;
+  std::FILE* f = platform::Files_CreateBeside(W("page.htm"), temporary, why);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(why, OpenFailure::None);
+  const fs::path made(platform::OsText_Encode(temporary));
+  EXPECT_EQ(made.parent_path(), root_);
+  EXPECT_EQ(made.filename().string().rfind(".page.htm.", 0), 0u) << made;
+  EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  std::fputs("new", f);
+  std::fclose(f);
+  EXPECT_EQ(Read("page.htm"), "old");
+  EXPECT_TRUE(platform::Files_PutInPlace(temporary, W("page.htm")));
+  EXPECT_EQ(Read("page.htm"), "new");
+  EXPECT_FALSE(fs::exists(made));
+
+  // Two at once get names of their own; a new name is put in place too.
+  std::wstring first;
+  std::wstring second;
+  std::FILE* a = platform::Files_CreateBeside(W("fresh.htm"), first, why);
+  std::FILE* b = platform::Files_CreateBeside(W("fresh.htm"), second, why);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  std::fclose(a);
+  std::fclose(b);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(platform::Files_PutInPlace(first, W("fresh.htm")));
+  EXPECT_TRUE(platform::Files_Remove(second));
+
+  fs::create_symlink(root_ / "page.htm", root_ / "link.htm");
+  fs::create_directories(root_ / "folder.htm");
+  ASSERT_EQ(::mkfifo((root_ / "fifo.htm").c_str(), 0600), 0);
+  for (const char* name : {"link.htm", "folder.htm", "fifo.htm", "nosuch/page.htm", "folder.htm/"}) {
+    SCOPED_TRACE(name);
+    std::wstring none = L"unchanged";
+    f = platform::Files_CreateBeside(W(name), none, why);
+    if (f != nullptr) std::fclose(f);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(why, OpenFailure::Lasting);
+    EXPECT_EQ(none, L"");
+  }
+  // Something that came to stand at the name meanwhile is not replaced either.
+  f = platform::Files_CreateBeside(W("late.htm"), temporary, why);
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  for (const char* name : {"link.htm", "folder.htm", "fifo.htm"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(platform::Files_PutInPlace(temporary, W(name)));
+  }
+  EXPECT_TRUE(fs::is_symlink(root_ / "link.htm"));
+  EXPECT_TRUE(fs::is_fifo(root_ / "fifo.htm"));
+  EXPECT_TRUE(fs::is_directory(root_ / "folder.htm"));
+  EXPECT_TRUE(platform::Files_Remove(temporary));
+  EXPECT_FALSE(platform::Files_PutInPlace(L"", W("page.htm")));
+  EXPECT_EQ(Read("page.htm"), "new");
 }
 
 TEST_F(FilesTest, PrivateFolders) {

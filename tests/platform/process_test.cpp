@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdio>
@@ -99,6 +100,38 @@ TEST(ProcessSpecialFolder, MapsTheKnownIds) {
     ScopedEnv xdg("XDG_CACHE_HOME", row.xdg_cache_home);
     ScopedEnv home("HOME", row.home);
     EXPECT_EQ(platform::Process_SpecialFolder(row.csidl), row.expected);
+  }
+}
+
+// Each case runs in a child of its own: the limit is the whole process's.
+// The exit code says what went wrong: 0 when the soft limit was raised to
+// the hard one and reported as such.
+int RaisesTheSoftLimit(rlim_t soft, rlim_t hard) {
+  const struct rlimit start = {soft, hard};
+  if (::setrlimit(RLIMIT_NOFILE, &start) != 0) return 10;
+  if (platform::Process_OpenFileLimit() != soft) return 11;
+  if (!platform::Process_RaiseOpenFileLimit()) return 12;
+  struct rlimit now {};
+  if (::getrlimit(RLIMIT_NOFILE, &now) != 0) return 13;
+  if (now.rlim_cur != hard || now.rlim_max != hard) return 14;
+  if (platform::Process_OpenFileLimit() != hard) return 15;
+  // A second call finds nothing left to raise.
+  return platform::Process_RaiseOpenFileLimit() ? 0 : 16;
+}
+
+TEST(ProcessOpenFileLimit, TheSoftLimitIsRaisedToTheHardOne) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct rlimit current {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &current), 0);
+  const struct {
+    rlim_t soft;
+    rlim_t hard;
+  } rows[] = {{64, 64}, {64, 256}, {256, 4096}, {1024, current.rlim_max}};
+  for (const auto& row : rows) {
+    // Only root may raise a hard limit; an unlimited one stands for fs.nr_open.
+    if (row.hard > current.rlim_max || row.soft > row.hard || row.hard == RLIM_INFINITY) continue;
+    SCOPED_TRACE(std::to_string(row.soft) + ":" + std::to_string(row.hard));
+    EXPECT_EXIT(std::exit(RaisesTheSoftLimit(row.soft, row.hard)), ::testing::ExitedWithCode(0), "");
   }
 }
 

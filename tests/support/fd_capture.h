@@ -1,14 +1,20 @@
 #pragma once
 // Test support: catches what the code under test writes to a file
 // descriptor (1 or 2) by pointing it at a temporary file meanwhile.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include <unistd.h>
 
+#include "platform/console.h"
+
 class FdCapture {
  public:
   explicit FdCapture(int fd) : fd_(fd), file_(std::tmpfile()) {
+    // Console lines are written by a thread of their own: what was handed
+    // over before the capture goes where it was meant to go.
+    platform::Console_Flush(kWaitMs);
     std::fflush(nullptr);
     saved_ = ::dup(fd_);
     ::dup2(::fileno(file_), fd_);
@@ -32,8 +38,11 @@ class FdCapture {
   }
 
  private:
+  static constexpr std::uint32_t kWaitMs = 10000;
+
   void Restore() {
     if (saved_ < 0) return;
+    platform::Console_Flush(kWaitMs);
     ::dup2(saved_, fd_);
     ::close(saved_);
     saved_ = -1;
