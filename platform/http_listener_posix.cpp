@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -48,6 +47,7 @@
 #pragma GCC diagnostic pop
 
 #include "platform/os_text.h"
+#include "platform/process.h"
 
 namespace platform {
 
@@ -840,12 +840,10 @@ void Core::ShutDown() {
 // As many connections as the open-file limit leaves room for, each with a
 // socket and a file, beside the descriptors the rest of the program needs.
 std::size_t ConnectionCap() {
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kMaxConnections;
-  const auto soft = static_cast<std::size_t>(limit.rlim_cur);
+  const std::uint64_t soft = Process_OpenFileLimit();
   constexpr std::size_t kFewest = 8;
   if (soft < kReservedDescriptors + 2 * kFewest) return kFewest;
-  return std::min(kMaxConnections, (soft - kReservedDescriptors) / 2);
+  return static_cast<std::size_t>(std::min<std::uint64_t>(kMaxConnections, (soft - kReservedDescriptors) / 2));
 }
 
 // True for the file systems whose files report no real size (0 under
