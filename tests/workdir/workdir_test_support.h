@@ -112,7 +112,7 @@ class BusyProgram {
     fs::copy_file("/bin/sleep", path_, fs::copy_options::overwrite_existing);
     const fs::path pid_file = path_.string() + ".pid";
     const std::string command =
-        "'" + path_.string() + "' " + std::to_string(seconds) + " & echo $! > '" + pid_file.string() + "'";
+        "'" + path_.native() + "' " + std::to_string(seconds) + " & echo $! > '" + pid_file.string() + "'";
     if (std::system(command.c_str()) != 0) return;
     pid_ = ReadBytes(pid_file);
     while (!pid_.empty() && (pid_.back() == '\n' || pid_.back() == ' ')) pid_.pop_back();
