@@ -122,7 +122,7 @@ TEST_F(FilesTest, FailuresTellWhetherWaitingMayHelp) {
   OpenFailure why = OpenFailure::None;
   std::FILE* f = platform::Files_Open(platform::OsText_Decode(program.string()), L"ab", why);
   if (f != nullptr) std::fclose(f);
-  std::system(("kill " + pid + " 2>/dev/null").c_str());
+  [[maybe_unused]] const int gone = std::system(("kill " + pid + " 2>/dev/null").c_str());
   EXPECT_EQ(f, nullptr);
   EXPECT_EQ(why, OpenFailure::Transient);
 }

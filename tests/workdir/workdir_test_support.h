@@ -125,7 +125,8 @@ class BusyProgram {
     }
   }
   ~BusyProgram() {
-    if (!pid_.empty()) std::system(("kill " + pid_ + " 2>/dev/null").c_str());
+    if (pid_.empty()) return;
+    [[maybe_unused]] const int gone = std::system(("kill " + pid_ + " 2>/dev/null").c_str());
   }
   BusyProgram(const BusyProgram&) = delete;
   BusyProgram& operator=(const BusyProgram&) = delete;
