@@ -2,7 +2,8 @@
 that cpack builds, unpacked into a throwaway root, and `cmake --install`
 into a throwaway prefix. Each must put the program, its manual, its desktop
 entry, its icon, its licence and its changelog where they belong, and the
-installed program must serve a folder."""
+installed program must serve a folder. The package must pass Debian's own
+checks: lintian, hardening-check and desktop-file-validate."""
 import configparser
 import gzip
 import os
@@ -125,6 +126,32 @@ class PackageTest(unittest.TestCase):
         sections = run("readelf", "-S", "-W", program).stdout
         self.assertNotIn(".debug_info", sections)
         self.assertIn(".foldweb_version", sections)
+
+    def test_lintian_finds_no_error_and_no_warning(self):
+        command = [tool("lintian", "lintian"), "--fail-on", "error,warning"]
+        if os.geteuid() == 0:
+            command.append("--allow-root")
+        result = subprocess.run(command + [DEB], capture_output=True, text=True, timeout=300)
+        # Only error and warning tags are shown by default: any line is one.
+        self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
+
+    def test_the_packaged_program_has_every_hardening_protection(self):
+        program = os.path.join(PREFIXES[0][1], "bin", "foldweb")
+        result = subprocess.run([tool("hardening-check", "devscripts"), program],
+                                capture_output=True, text=True, timeout=300)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        checks = dict(line.strip().split(": ", 1) for line in result.stdout.splitlines()[1:])
+        for name in ("Position Independent Executable", "Stack protected", "Fortify Source functions",
+                     "Read-only relocations", "Immediate binding", "Control flow integrity"):
+            with self.subTest(name):
+                self.assertTrue(checks[name].startswith("yes"), checks[name])
+        # hardening-check knows only the probe loop of a variable-sized frame
+        # and says "unknown" without one; a large fixed frame is probed page
+        # by page, which is what this looks for.
+        clash = checks["Stack clash protection"]
+        if not clash.startswith("yes"):
+            code = run("objdump", "-d", "--no-show-raw-insn", "-M", "intel", program).stdout
+            self.assertRegex(code, r"sub\s+rsp,0x1000\n\s*[0-9a-f]+:\s+or\s+QWORD PTR \[rsp\],0x0", clash)
 
 
 class InstalledFilesTest(unittest.TestCase):
