@@ -11,6 +11,12 @@ option(FOLDWEB_HARDENING "Build with the compiler's and linker's protections" ON
 
 # Every project target links this one (through foldweb_options).
 add_library(foldweb_hardening INTERFACE)
+# Whether the program gets every protection, as a package's must: the
+# sanitized and Debug builds go without some.
+set(FOLDWEB_FULLY_HARDENED OFF)
+if(FOLDWEB_HARDENING AND NOT SANITIZER AND NOT FOLDWEB_FUZZ AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(FOLDWEB_FULLY_HARDENED ON)
+endif()
 if(FOLDWEB_HARDENING)
   check_pie_supported()
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)

@@ -135,6 +135,8 @@ class PackageTest(unittest.TestCase):
         # Only error and warning tags are shown by default: any line is one.
         self.assertEqual((result.returncode, result.stdout), (0, ""), result.stderr)
 
+    @unittest.skipUnless(os.environ.get("FOLDWEB_FULLY_HARDENED") == "ON",
+                         "a sanitized, Debug or unhardened build: not what a package is made from")
     def test_the_packaged_program_has_every_hardening_protection(self):
         program = os.path.join(PREFIXES[0][1], "bin", "foldweb")
         result = subprocess.run([tool("hardening-check", "devscripts"), program],
