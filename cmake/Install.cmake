@@ -1,29 +1,68 @@
 # Installing foldweb as a desktop program, and its Debian package.
 #   cmake --install BUILD [--prefix ~/.local]   the program, its manual, its
-#                                               desktop entry and its icon
+#                                               desktop entry, its icon, and
+#                                               its licence and changelog
 #   cpack -G DEB (in BUILD)                     foldweb_VERSION_ARCH.deb
 include(GNUInstallDirs)
 
 install(TARGETS foldweb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The manual carries the project's version and is installed compressed, as
-# man pages are on Debian (-n keeps the time stamp out, so builds match).
+# The manual carries the project's version; it and the changelog are
+# installed compressed, as Debian does (-n keeps the time stamp out, so
+# builds match).
 set(foldweb_manual ${PROJECT_BINARY_DIR}/dist/foldweb.1)
+set(foldweb_changelog ${PROJECT_BINARY_DIR}/dist/changelog)
 configure_file(${PROJECT_SOURCE_DIR}/dist/foldweb.1 ${foldweb_manual} @ONLY)
-add_custom_command(OUTPUT ${foldweb_manual}.gz
-  COMMAND gzip -9nkf ${foldweb_manual}
-  DEPENDS ${foldweb_manual}
-  COMMENT "Compressing the manual page"
-  VERBATIM)
-add_custom_target(foldweb_manual ALL DEPENDS ${foldweb_manual}.gz)
-# Whatever builds the program builds its manual too, so an install after
-# building only the program (as scripts/serve does) still finds it.
-add_dependencies(foldweb foldweb_manual)
+configure_file(${PROJECT_SOURCE_DIR}/dist/changelog ${foldweb_changelog} COPYONLY)
+foreach(file ${foldweb_manual} ${foldweb_changelog})
+  get_filename_component(name ${file} NAME)
+  add_custom_command(OUTPUT ${file}.gz
+    COMMAND gzip -9nkf ${file}
+    DEPENDS ${file}
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+endforeach()
+add_custom_target(foldweb_docs ALL DEPENDS ${foldweb_manual}.gz ${foldweb_changelog}.gz)
+# Whatever builds the program builds these too, so an install after
+# building only the program (as scripts/serve does) still finds them.
+add_dependencies(foldweb foldweb_docs)
 install(FILES ${foldweb_manual}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/dist/copyright ${foldweb_changelog}.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The file manager's "Open with": folders and HTML files.
-install(FILES ${PROJECT_SOURCE_DIR}/dist/foldweb.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# Install-time steps, which need the prefix of this install: cpack's /usr,
+# or wherever `cmake --install --prefix` is told.
+#  - A stripped program (cpack, --strip) also loses the compiler's notes, as
+#    Debian's own packages do; the version record section stays.
+#  - The file manager's "Open with" for folders: the desktop entry names the
+#    program by its full path, quoted as the entry's syntax asks when the
+#    path holds a character that syntax would split on or expand.
+set(foldweb_install_code [[
+  set(bindir "@CMAKE_INSTALL_BINDIR@")
+  if(NOT IS_ABSOLUTE "${bindir}")
+    set(bindir "${CMAKE_INSTALL_PREFIX}/${bindir}")
+  endif()
+  if(CMAKE_INSTALL_DO_STRIP AND NOT "@CMAKE_OBJCOPY@" STREQUAL "")
+    execute_process(COMMAND "@CMAKE_OBJCOPY@" --remove-section=.comment "$ENV{DESTDIR}${bindir}/foldweb"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+
+  set(FOLDWEB_EXEC "${bindir}/foldweb")
+  if(NOT FOLDWEB_EXEC MATCHES "^[A-Za-z0-9/._+,:=@-]+$")
+    string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" FOLDWEB_EXEC "${FOLDWEB_EXEC}")
+    set(FOLDWEB_EXEC "\"${FOLDWEB_EXEC}\"")
+    # Then the escapes of any string value of the entry.
+    string(REPLACE "\\" "\\\\" FOLDWEB_EXEC "${FOLDWEB_EXEC}")
+    string(REPLACE "%" "%%" FOLDWEB_EXEC "${FOLDWEB_EXEC}")
+  endif()
+  set(stage "@PROJECT_BINARY_DIR@/dist/desktop-entry")
+  configure_file("@PROJECT_SOURCE_DIR@/dist/foldweb.desktop.in" "${stage}/foldweb.desktop" @ONLY)
+  file(INSTALL "${stage}/foldweb.desktop"
+    DESTINATION "${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_DATADIR@/applications")
+  file(REMOVE_RECURSE "${stage}")
+]])
+string(CONFIGURE "${foldweb_install_code}" foldweb_install_code @ONLY)
+install(CODE "${foldweb_install_code}")
 install(FILES ${PROJECT_SOURCE_DIR}/dist/foldweb.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
@@ -64,7 +103,7 @@ if(FOLDWEB_TESTS)
     COMMAND ${Python3_EXECUTABLE} -m unittest -v test_package
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/tests/package)
   set_tests_properties(package.test_package PROPERTIES
-    ENVIRONMENT "FOLDWEB_BUILD_DIR=${PROJECT_BINARY_DIR};FOLDWEB_CMAKE=${CMAKE_COMMAND};FOLDWEB_CPACK=${CMAKE_CPACK_COMMAND};FOLDWEB_VERSION=${PROJECT_VERSION}"
+    ENVIRONMENT "FOLDWEB_BUILD_DIR=${PROJECT_BINARY_DIR};FOLDWEB_CMAKE=${CMAKE_COMMAND};FOLDWEB_CPACK=${CMAKE_CPACK_COMMAND};FOLDWEB_VERSION=${PROJECT_VERSION};FOLDWEB_FULLY_HARDENED=${FOLDWEB_FULLY_HARDENED}"
     # It starts the installed program on a port of the shared range.
     RESOURCE_LOCK foldweb_ports
     TIMEOUT 600)

@@ -11,5 +11,5 @@ endif()
 
 # Every project target links this one.
 add_library(foldweb_options INTERFACE)
-target_link_libraries(foldweb_options INTERFACE foldweb_warnings foldweb_sanitizers)
+target_link_libraries(foldweb_options INTERFACE foldweb_warnings foldweb_hardening foldweb_sanitizers)
 target_include_directories(foldweb_options INTERFACE ${PROJECT_SOURCE_DIR})

@@ -13,7 +13,9 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     -Wno-unknown-warning-option  # GCC-only names in '#pragma GCC diagnostic' are meant for g++
   )
 endif()
-option(FOLDWEB_WERROR "Treat warnings as errors" ON)
+# Off by default: a newer compiler's new warning must not stop a user's or a
+# packager's build. scripts/test and CI turn it on, so warnings get fixed.
+option(FOLDWEB_WERROR "Treat warnings as errors" OFF)
 if(FOLDWEB_WERROR)
   target_compile_options(foldweb_warnings INTERFACE -Werror)
 endif()

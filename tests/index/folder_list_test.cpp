@@ -106,7 +106,8 @@ TEST_F(FolderListTree, ManyEntriesKeepTheirOrder) {
   // Enough entries for the progress display to take part.
   List want;
   for (int i = 10; i < 40; ++i) {
-    const std::string name = "p" + std::to_string(i) + ".html";
+    const std::string number = std::to_string(i);
+    const std::string name = "p" + number + ".html";
     tree_.File(name);
     want.push_back(P(L"/") + wstring(name.begin(), name.end()));
   }

@@ -57,11 +57,12 @@ TEST_F(FilesLinksTest, WHEN_LINKS_ARE_REFUSED(WritesDoNotFollowALinkAsTheLastCom
       SCOPED_TRACE(std::string(mode) + " " + name);
       OpenFailure why = OpenFailure::None;
       std::FILE* f = platform::Files_Open(W(root_ / "private" / name), platform::OsText_Decode(mode), why);
-      if (f != nullptr) {
+      const bool opened = f != nullptr;
+      if (opened) {
         std::fputs("written through the link", f);
         std::fclose(f);
       }
-      EXPECT_EQ(f, nullptr);
+      EXPECT_FALSE(opened);
       EXPECT_EQ(why, OpenFailure::Lasting);  // waiting would not mend it
     }
   }

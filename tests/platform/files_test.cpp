@@ -109,7 +109,7 @@ TEST_F(FilesTest, FailuresTellWhetherWaitingMayHelp) {
   // wait may mend that.
   const fs::path program = root_ / "busy";
   fs::copy_file("/bin/sleep", program);
-  ASSERT_EQ(std::system(("'" + program.string() + "' 30 & echo $! > '" + (root_ / "pid").string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("'" + program.native() + "' 30 & echo $! > '" + (root_ / "pid").string() + "'").c_str()), 0);
   std::string pid = Read("pid");
   while (!pid.empty() && pid.back() == '\n') pid.pop_back();
   // NOTE: no open for writing before the program runs: it would make the
@@ -124,7 +124,7 @@ TEST_F(FilesTest, FailuresTellWhetherWaitingMayHelp) {
   OpenFailure why = OpenFailure::None;
   std::FILE* f = platform::Files_Open(platform::OsText_Decode(program.string()), L"ab", why);
   if (f != nullptr) std::fclose(f);
-  std::system(("kill " + pid + " 2>/dev/null").c_str());
+  [[maybe_unused]] const int gone = std::system(("kill " + pid + " 2>/dev/null").c_str());
   EXPECT_EQ(f, nullptr);
   EXPECT_EQ(why, OpenFailure::Transient);
 }

@@ -834,7 +834,8 @@ TEST_F(HttpListenerTest, FileBodiesOfEverySizeArriveWholeAndInOrder) {
   for (const std::size_t size : sizes) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + size) % 26);
-    const std::string path = folder.File("f" + std::to_string(size));
+    const std::string number = std::to_string(size);
+    const std::string path = folder.File("f" + number);
     WriteFile(path, bytes);
     files[L"/" + std::to_wstring(size)] = bytes;
   }
@@ -847,7 +848,10 @@ TEST_F(HttpListenerTest, FileBodiesOfEverySizeArriveWholeAndInOrder) {
   });
   Client client(port_);
   std::string requests;
-  for (const std::size_t size : sizes) requests += Get("/" + std::to_string(size)) + Get("/after");
+  for (const std::size_t size : sizes) {
+    const std::string number = std::to_string(size);
+    requests += Get("/" + number) + Get("/after");
+  }
   ASSERT_TRUE(client.Send(requests));
   for (const std::size_t size : sizes) {
     SCOPED_TRACE(size);

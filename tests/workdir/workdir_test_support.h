@@ -112,7 +112,7 @@ class BusyProgram {
     fs::copy_file("/bin/sleep", path_, fs::copy_options::overwrite_existing);
     const fs::path pid_file = path_.string() + ".pid";
     const std::string command =
-        "'" + path_.string() + "' " + std::to_string(seconds) + " & echo $! > '" + pid_file.string() + "'";
+        "'" + path_.native() + "' " + std::to_string(seconds) + " & echo $! > '" + pid_file.string() + "'";
     if (std::system(command.c_str()) != 0) return;
     pid_ = ReadBytes(pid_file);
     while (!pid_.empty() && (pid_.back() == '\n' || pid_.back() == ' ')) pid_.pop_back();
@@ -125,7 +125,8 @@ class BusyProgram {
     }
   }
   ~BusyProgram() {
-    if (!pid_.empty()) std::system(("kill " + pid_ + " 2>/dev/null").c_str());
+    if (pid_.empty()) return;
+    [[maybe_unused]] const int gone = std::system(("kill " + pid_ + " 2>/dev/null").c_str());
   }
   BusyProgram(const BusyProgram&) = delete;
   BusyProgram& operator=(const BusyProgram&) = delete;
