@@ -18,9 +18,12 @@ bool Is_within(const wstring& folder, const wstring& top) {
 }
 
 // The page of `fold`, listing `entries` (full paths, as EnumFiles gives them).
-wstring Index_page(const wstring& fold, const std::vector<wstring>& entries) {
-  const std::vector<wstring> folders = ExtractFolders(entries);
-  const std::vector<wstring> pages = ExtractFiles(entries, L"*.htm*");
+wstring Index_page(const wstring& fold, std::vector<wstring> entries) {
+  std::vector<wstring> folders = ExtractFolders(entries);
+  std::vector<wstring> pages = ExtractFiles(entries, L"*.htm*");
+  // Each list is let go once its part of the tree is made: for a folder of
+  // 100,000 entries each is tens of megabytes.
+  std::vector<wstring>().swap(entries);
   // A request path ending in "/" has no last component, hence no title.
   const wstring titleText = Path_GetTitle(fold);
 
@@ -39,11 +42,13 @@ wstring Index_page(const wstring& fold, const std::vector<wstring>& entries) {
     body.AddChild(HtmOut::a(Path_GetName(Path_DelLastSP(folder)) + L"/"));
     body.AddChild(HtmOut::br());
   }
+  std::vector<wstring>().swap(folders);
   body.AddChild(HtmOut::hr());
   for (const wstring& page : pages) {
     body.AddChild(HtmOut::a(Path_GetName(page)));
     body.AddChild(HtmOut::br());
   }
+  std::vector<wstring>().swap(pages);
   html.AddChild(std::move(body));
   return html.ToText();
 }

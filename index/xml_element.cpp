@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/progress.h"
-#include "base/strings.h"
 
 Xml_Attribute::Xml_Attribute(const wchar_t* name, const wchar_t* val) : name_(name), value_(val) {}
 
@@ -220,43 +219,71 @@ Xml_E Xml_E::GetElement(const wchar_t* name) const {
 Xml_E Xml_E::GetElement(const wstring& name) const { return GetElement(name.c_str()); }
 
 wstring Xml_E::Child_ToText() const {
-  const std::int32_t count = GetChildCount();
-  if (count == 0) return wstring();
-  std::vector<wstring> texts;
-  texts.reserve(static_cast<std::size_t>(count));
-  if (IsPlain(*this)) {
-    for (const Xml_E& child : children_) texts.push_back(child.ToText());
-  } else {
-    for (std::int32_t i = 0; i < count; ++i) texts.push_back(GetChild(i).ToText());
-  }
-  return String_Join(texts, L'\t');
+  wstring out;
+  AppendChildrenTo(out);
+  return out;
 }
 
 wstring Xml_E::ToText() const {
+  wstring out;
+  AppendTo(out);
+  return out;
+}
+
+// The children's markup joined by single tabs, as String_Join joins the
+// texts (with its progress display for long lists).
+void Xml_E::AppendChildrenTo(wstring& out) const {
+  const std::int32_t count = GetChildCount();
+  if (count == 0) return;
+  MessageCon progress(L"::String_Join ...", static_cast<std::uint32_t>(count));
+  const bool plain = IsPlain(*this);
+  for (std::int32_t i = 0; i < count; ++i) {
+    progress.SetBarInc();
+    if (i > 0) out += L'\t';
+    if (plain) {
+      children_[static_cast<std::size_t>(i)].AppendTo(out);
+    } else {
+      GetChild(i).AppendTo(out);
+    }
+  }
+}
+
+void Xml_E::AppendTo(wstring& out) const {
   // An element of this very class has no slot overridden: its fields are
-  // what the slots would return, so they are read in place rather than as
-  // copies. Any other element is read through its slots.
+  // what the slots would return, so they are read in place. Any other
+  // element is read through its slots, ToText included.
   const bool plain = IsPlain(*this);
   wstring nameCopy;
   wstring textCopy;
   const wstring& name = plain ? name_ : (nameCopy = GetName());
   const wstring& text = plain ? text_ : (textCopy = GetText());
-  if (name.empty() && text.empty()) return Child_ToText();
-  if (name.empty()) return Xml_Escape(text, XmlEscape::Text);
+  if (name.empty() && text.empty()) {
+    if (plain) {
+      AppendChildrenTo(out);
+    } else {
+      out += Child_ToText();
+    }
+    return;
+  }
+  if (name.empty()) {
+    AppendEscaped(out, text, XmlEscape::Text);
+    return;
+  }
   if (plain ? name == kCommentName : IsComment()) {
-    wstring out = L"<!--";
+    out += L"<!--";
     AppendWritten(out, text, Written::Comment);
     out += L"-->";
     if (GetChildCount() > 0) {
       out += L"\r\n<!--";
-      out += Child_ToText();
+      if (plain) {
+        AppendChildrenTo(out);
+      } else {
+        out += Child_ToText();
+      }
       out += L"-->";
     }
-    return out;
+    return;
   }
-  const wstring children = Child_ToText();
-  wstring out;
-  out.reserve(2 * name.size() + text.size() + children.size() + 16);
   out += L'<';
   out += name;
   out += L'\t';
@@ -275,19 +302,29 @@ wstring Xml_E::ToText() const {
     out += L'>';
     AppendEscaped(out, text, XmlEscape::Text);
   }
-  if (!children.empty()) {
-    if (!wroteText) out += L'>';
-    out += L"\t\t";
-    out += children;
+  // The children go straight after their opening; should they come to no
+  // text at all, the element is written as one without children.
+  const std::size_t beforeChildren = out.size();
+  if (!wroteText) out += L'>';
+  out += L"\t\t";
+  const std::size_t childrenAt = out.size();
+  if (plain) {
+    AppendChildrenTo(out);
+  } else {
+    out += Child_ToText();
+  }
+  if (out.size() > childrenAt) {
     out += L"\t</";
     out += name;
     out += L'>';
-  } else if (wroteText) {
+    return;
+  }
+  out.resize(beforeChildren);
+  if (wroteText) {
     out += L"</";
     out += name;
     out += L'>';
   } else {
     out += L"/>";
   }
-  return out;
 }

@@ -95,6 +95,11 @@ class Xml_E {
   virtual wstring Child_ToText() const;
 
  private:
+  // The markup appended to `out`: a page of a large folder is written into
+  // one text instead of a text for every subtree joined again at each level.
+  void AppendTo(wstring& out) const;
+  void AppendChildrenTo(wstring& out) const;
+
   wstring name_;
   wstring text_;
   std::vector<Xml_Attribute> attributes_;

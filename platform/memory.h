@@ -9,4 +9,10 @@ namespace platform {
 // afresh from the system costs a page fault for every 4 KiB touched.
 void Memory_KeepFreedBlocks();
 
+// Hands freed memory back to the system once more of it is kept than that
+// bound, wherever in the heap it lies: after the page of a folder of
+// 100,000 entries, hundreds of megabytes would otherwise stay with the
+// process, held by the few blocks still in use between them.
+void Memory_GiveBackFreed();
+
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <cstddef>
+
 namespace platform {
 
 namespace {
@@ -10,13 +12,20 @@ namespace {
 // their own, and this much free memory at the heap's top is kept. The
 // allocator's own defaults (128 KiB, raised as big blocks are freed) let
 // each page of a folder of 10,000 entries map and fault in its memory anew.
-constexpr int kKeptBytes = 32 * 1024 * 1024;
+constexpr int kMappedFrom = 16 * 1024 * 1024;
+constexpr std::size_t kKeptBytes = 16 * 1024 * 1024;
 
 }  // namespace
 
 void Memory_KeepFreedBlocks() {
-  ::mallopt(M_MMAP_THRESHOLD, kKeptBytes);
-  ::mallopt(M_TRIM_THRESHOLD, kKeptBytes);
+  ::mallopt(M_MMAP_THRESHOLD, kMappedFrom);
+  ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(kKeptBytes));
+}
+
+void Memory_GiveBackFreed() {
+  // Free memory inside the heap, not only at its top, which is all the trim
+  // threshold looks at.
+  if (::mallinfo2().fordblks > kKeptBytes) ::malloc_trim(0);
 }
 
 }  // namespace platform

@@ -197,6 +197,7 @@ bool web_server(const wstring& fold, std::uint16_t port, platform::HttpListener&
       Answer_plain(*ctx, 500, "500 Internal Server Error\n");
     }
     ctx->Close();
+    platform::Memory_GiveBackFreed();
   }
   return true;
 }
