@@ -115,8 +115,8 @@ class Foldweb:
         self.out = Lines(self.proc.stdout)
         self.err = Lines(self.proc.stderr)
 
-    def _wait_listening(self):
-        prefix = self.out.wait_for(lambda l: l.startswith("http://127.0.0.1:"))
+    def _wait_listening(self, timeout=10.0):
+        prefix = self.out.wait_for(lambda l: l.startswith("http://127.0.0.1:"), timeout)
         m = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/", prefix)
         assert m, prefix
         self.port = int(m.group(1))

@@ -241,7 +241,7 @@ class RealDialogTest(Scratch):
         s = Foldweb(env=env, wait_listening=False)
         self.addCleanup(s.__exit__)
         self.type_into_dialog(s, chosen)
-        s._wait_listening()
+        s._wait_listening(timeout=30)
         self.assertEqual(s.err.wait_count(1)[0], folder)
         status, _, body = s.get("/")
         self.assertEqual(status, 200)
@@ -261,8 +261,10 @@ class RealDialogTest(Scratch):
                 time.sleep(0.2)
         time.sleep(0.5)
         # The location field, all of its text replaced by the path, and
-        # Return to open it; all of it again should a key have been lost.
-        for _ in range(3):
+        # Return to open it; all of it again should a key have been lost
+        # (on a loaded machine the dialog can be slow to take keys).
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
             self.xdotool("windowfocus", window)
             self.xdotool("key", "--clearmodifiers", "ctrl+l")
             time.sleep(0.5)

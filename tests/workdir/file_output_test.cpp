@@ -169,6 +169,11 @@ TEST_F(FileOutputTest, ASaveReplacesTheFileRatherThanWritingIntoIt) {
 // loop whose connections hold the handles: the save fails at once, without
 // the 10 s of retries (no progress line), and the caller answers from memory.
 TEST_F(FileOutputTest, NoFileHandleLeftFailsWithoutWaiting) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' own checks open pipes to probe memory: with no
+  // descriptor left they report errors of their own. The normal build runs it.
+  GTEST_SKIP() << "needs every descriptor taken, which the sanitizers cannot work under";
+#endif
   const fs::path pages = root_ / "pages";
   fs::create_directories(pages);
   const fs::path file = pages / "page.htm";
