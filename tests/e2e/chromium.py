@@ -3,11 +3,38 @@ library only: what the browser tests open pages and run scripts with."""
 import json
 import os
 import queue
+import shutil
 import subprocess
 import threading
 import time
+import unittest
+
+from foldweb_run import Foldweb
 
 BINARY = "/usr/bin/chromium"
+
+
+class BrowserCase(unittest.TestCase):
+    """One served folder and one headless Chromium for a whole class of
+    tests: setUpClass makes cls.top and cls.site, then calls start()."""
+
+    @classmethod
+    def start(cls, extra_args=()):
+        if not os.access(BINARY, os.X_OK):
+            raise AssertionError("%s is missing: scripts/install-deps test installs it" % BINARY)
+        cls.server = Foldweb(cls.site)
+        try:
+            cls.browser = Chromium(BINARY, os.path.join(cls.top, "chromium"), extra_args)
+        except BaseException:
+            cls.server.__exit__()
+            shutil.rmtree(cls.top, ignore_errors=True)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.server.__exit__()
+        shutil.rmtree(cls.top, ignore_errors=True)
 
 
 class Chromium:

@@ -8,10 +8,8 @@ import subprocess
 import time
 import unittest
 
-from chromium import Chromium
+from chromium import BINARY as CHROMIUM, BrowserCase
 from foldweb_run import Foldweb, find_programs, make_tree, scratch_site
-
-CHROMIUM = "/usr/bin/chromium"
 
 # Laid out as documentation generators leave their output: assets under
 # _static with a cache-busting query, a search page that reads its query.
@@ -49,30 +47,15 @@ def make_video(path):
                    check=True, stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
 
 
-class BrowserTest(unittest.TestCase):
+class BrowserTest(BrowserCase):
     @classmethod
     def setUpClass(cls):
-        if not os.access(CHROMIUM, os.X_OK):
-            raise AssertionError("%s is missing: scripts/install-deps test installs it" % CHROMIUM)
         if find_programs("ffmpeg"):
             raise unittest.SkipTest("ffmpeg is not installed")
         cls.top, cls.site = scratch_site("foldweb-launch-")
         make_tree(cls.site, DOC_SET)
         make_video(os.path.join(cls.site, "clip.mp4"))
-        cls.server = Foldweb(cls.site)
-        try:
-            cls.browser = Chromium(CHROMIUM, os.path.join(cls.top, "chromium"),
-                                   extra_args=("--autoplay-policy=no-user-gesture-required", "--mute-audio"))
-        except BaseException:
-            cls.server.__exit__()
-            shutil.rmtree(cls.top, ignore_errors=True)
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.close()
-        cls.server.__exit__()
-        shutil.rmtree(cls.top, ignore_errors=True)
+        cls.start(extra_args=("--autoplay-policy=no-user-gesture-required", "--mute-audio"))
 
     def address(self, path):
         return "http://127.0.0.1:%d/%s" % (self.server.port, path)

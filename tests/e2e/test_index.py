@@ -9,7 +9,7 @@ import time
 import unittest
 import urllib.parse
 
-from chromium import Chromium
+from chromium import BrowserCase
 from foldweb_run import BINARY, Foldweb, make_tree, scratch_folder, scratch_site
 
 STAMP = r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d"
@@ -155,15 +155,11 @@ def marker(i):
     return "<!doctype html><title>m</title><p id=m>marker-%d</p>" % i
 
 
-class BrowserTest(unittest.TestCase):
+class BrowserTest(BrowserCase):
     """Headless Chromium, driven over its DevTools pipe (standard library only)."""
-
-    CHROMIUM = "/usr/bin/chromium"
 
     @classmethod
     def setUpClass(cls):
-        if not os.access(cls.CHROMIUM, os.X_OK):
-            raise AssertionError("%s is missing: scripts/install-deps test installs it" % cls.CHROMIUM)
         cls.top, cls.site = scratch_site("foldweb-browser-")
         tree = {}
         for i, name in enumerate(HOSTILE_FILES):
@@ -175,19 +171,7 @@ class BrowserTest(unittest.TestCase):
         cls.latin1 = os.fsdecode(b"latin1-caf\xe9.html")
         with open(os.path.join(os.fsencode(cls.site), os.fsencode(cls.latin1)), "w") as f:
             f.write(marker(len(HOSTILE_FILES)))
-        cls.server = Foldweb(cls.site)
-        try:
-            cls.browser = Chromium(cls.CHROMIUM, os.path.join(cls.top, "chromium"))
-        except BaseException:
-            cls.server.__exit__()
-            shutil.rmtree(cls.top, ignore_errors=True)
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.browser.close()
-        cls.server.__exit__()
-        shutil.rmtree(cls.top, ignore_errors=True)
+        cls.start()
 
     def root(self):
         return "http://127.0.0.1:%d/" % self.server.port
