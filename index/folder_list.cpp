@@ -119,6 +119,22 @@ std::vector<wstring> ExtractFolders(const std::vector<wstring>& foundFiles) {
   return kept;
 }
 
+void ExtractFoldersAndFiles(std::vector<wstring>&& foundFiles, const wstring& wildName,
+                            std::vector<wstring>& folders, std::vector<wstring>& files) {
+  MessageCon progress(L"Extract files ...", static_cast<std::uint32_t>(foundFiles.size()));
+  const WildPattern pattern(wildName);
+  for (wstring& entry : foundFiles) {
+    progress.SetBarInc();
+    if (Path_LastIsSP(entry)) {
+      folders.push_back(std::move(entry));
+    } else if (pattern.Matches(entry)) {
+      files.push_back(std::move(entry));
+    }
+  }
+  progress.Reset();
+  std::vector<wstring>().swap(foundFiles);
+}
+
 std::vector<wstring> EnumFiles(const wchar_t* path, const wstring& wildName) {
   return ExtractFiles(EnumFiles(path, true), wildName);
 }

@@ -34,6 +34,11 @@ std::vector<wstring> ExtractFiles(const std::vector<wstring>& foundFiles, const 
 // The folder entries, in their order.
 std::vector<wstring> ExtractFolders(const std::vector<wstring>& foundFiles);
 
+// Both at once, moved out of `foundFiles`, which is left empty: a listing of
+// 100,000 entries is not held twice. The progress display is ExtractFiles'.
+void ExtractFoldersAndFiles(std::vector<wstring>&& foundFiles, const wstring& wildName,
+                            std::vector<wstring>& folders, std::vector<wstring>& files);
+
 // The matching files, and the sub-folders, of the folder found from `path`.
 std::vector<wstring> EnumFiles(const wchar_t* path, const wstring& wildName);
 std::vector<wstring> EnumFiles(const wchar_t* path, const wchar_t* wildName);

@@ -18,12 +18,10 @@ bool Is_within(const wstring& folder, const wstring& top) {
 }
 
 // The page of `fold`, listing `entries` (full paths, as EnumFiles gives them).
-wstring Index_page(const wstring& fold, std::vector<wstring> entries) {
-  std::vector<wstring> folders = ExtractFolders(entries);
-  std::vector<wstring> pages = ExtractFiles(entries, L"*.htm*");
-  // Each list is let go once its part of the tree is made: for a folder of
-  // 100,000 entries each is tens of megabytes.
-  std::vector<wstring>().swap(entries);
+Xml_E Index_page(const wstring& fold, std::vector<wstring> entries) {
+  std::vector<wstring> folders;
+  std::vector<wstring> pages;
+  ExtractFoldersAndFiles(std::move(entries), L"*.htm*", folders, pages);
   // A request path ending in "/" has no last component, hence no title.
   const wstring titleText = Path_GetTitle(fold);
 
@@ -38,19 +36,33 @@ wstring Index_page(const wstring& fold, std::vector<wstring> entries) {
   Xml_E body(L"body");
   body.AddChild(HtmOut::a_parent());
   body.AddChild(HtmOut::hr());
-  for (const wstring& folder : folders) {
+  // Each name is let go as soon as its link is made, so the listing shrinks
+  // as the tree grows.
+  for (wstring& folder : folders) {
     body.AddChild(HtmOut::a(Path_GetName(Path_DelLastSP(folder)) + L"/"));
     body.AddChild(HtmOut::br());
+    wstring().swap(folder);
   }
   std::vector<wstring>().swap(folders);
   body.AddChild(HtmOut::hr());
-  for (const wstring& page : pages) {
+  for (wstring& page : pages) {
     body.AddChild(HtmOut::a(Path_GetName(page)));
     body.AddChild(HtmOut::br());
+    wstring().swap(page);
   }
   std::vector<wstring>().swap(pages);
   html.AddChild(std::move(body));
-  return html.ToText();
+  return html;
+}
+
+// What Make_index(fold, top) lists: nothing when the folder it would list is
+// not `top` or inside it.
+std::vector<wstring> Listing_within(const wstring& fold, const wstring& top) {
+  // The folder is found once and that folder is read, so it cannot change
+  // between the check and the listing.
+  const wstring folder = Folder_OfPath(fold.c_str());
+  if (!Is_within(folder, top)) return {};
+  return EnumFiles_MSC(folder, true);
 }
 
 }  // namespace
@@ -58,15 +70,15 @@ wstring Index_page(const wstring& fold, std::vector<wstring> entries) {
 wstring Make_index(const wstring& fold) { return HT_Make_index_content(fold); }
 
 wstring Make_index(const wstring& fold, const wstring& top) {
-  // The folder is found once and that folder is read, so it cannot change
-  // between the check and the listing.
-  const wstring folder = Folder_OfPath(fold.c_str());
-  if (!Is_within(folder, top)) return Index_page(fold, {});
-  return Index_page(fold, EnumFiles_MSC(folder, true));
+  return Index_page(fold, Listing_within(fold, top)).ToText();
+}
+
+string Make_index_UTF8(const wstring& fold, const wstring& top) {
+  return Index_page(fold, Listing_within(fold, top)).ToUTF8();
 }
 
 wstring HT_Make_index_content(const wstring& fold) {
   // Both listings come from one reading of the folder: reading a large
   // folder is most of an answer's cost.
-  return Index_page(fold, EnumFiles(fold.c_str(), true));
+  return Index_page(fold, EnumFiles(fold.c_str(), true)).ToText();
 }

@@ -13,5 +13,9 @@ wstring Make_index(const wstring& fold);
 // would otherwise stand for its parent.
 wstring Make_index(const wstring& fold, const wstring& top);
 
+// The page Make_index(fold, top) makes, as the UTF-8 bytes a file of it
+// holds, made without the wide text in between.
+string Make_index_UTF8(const wstring& fold, const wstring& top);
+
 // The page text Make_index returns.
 wstring HT_Make_index_content(const wstring& fold);

@@ -4,7 +4,9 @@
 #include <typeinfo>
 #include <utility>
 
+#include "base/convert.h"
 #include "base/progress.h"
+#include "platform/os_text.h"
 
 Xml_Attribute::Xml_Attribute(const wchar_t* name, const wchar_t* val) : name_(name), value_(val) {}
 
@@ -59,9 +61,30 @@ const wchar_t* Replacement(wchar_t c, Written where) {
   }
 }
 
+// Where the writer puts markup: a wide text, or the UTF-8 bytes of one.
+class Utf8Out {
+ public:
+  void operator+=(wchar_t c) { platform::OsText_AppendUtf8(bytes_, static_cast<std::uint32_t>(c)); }
+  void operator+=(const wchar_t* text) {
+    for (; *text != L'\0'; ++text) *this += *text;
+  }
+  void operator+=(const wstring& text) { append(text, 0, text.size()); }
+  void append(const wstring& text, std::size_t pos, std::size_t count) {
+    const std::size_t end = count == wstring::npos || count > text.size() - pos ? text.size() : pos + count;
+    for (std::size_t i = pos; i < end; ++i) *this += text[i];
+  }
+  std::size_t size() const { return bytes_.size(); }
+  void resize(std::size_t n) { bytes_.resize(n); }
+  string Take() { return std::move(bytes_); }
+
+ private:
+  string bytes_;
+};
+
 // Appends `text` with the characters above replaced; the runs between them
 // go in whole.
-void AppendWritten(wstring& out, const wstring& text, Written where) {
+template <class Out>
+void AppendWritten(Out& out, const wstring& text, Written where) {
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const wchar_t* ref = Replacement(text[i], where);
@@ -73,7 +96,8 @@ void AppendWritten(wstring& out, const wstring& text, Written where) {
   out.append(text, run, wstring::npos);
 }
 
-void AppendEscaped(wstring& out, const wstring& text, XmlEscape where) {
+template <class Out>
+void AppendEscaped(Out& out, const wstring& text, XmlEscape where) {
   AppendWritten(out, text, where == XmlEscape::AttributeValue ? Written::AttributeValue : Written::Text);
 }
 
@@ -230,9 +254,21 @@ wstring Xml_E::ToText() const {
   return out;
 }
 
+string Xml_E::ToUTF8() const {
+  // A derived element may write itself otherwise: only its own slot knows.
+  if (!IsPlain(*this)) {
+    const wstring text = ToText();
+    return ws_To_UTF8(text.c_str(), static_cast<std::int32_t>(text.size()));
+  }
+  Utf8Out out;
+  AppendTo(out);
+  return out.Take();
+}
+
 // The children's markup joined by single tabs, as String_Join joins the
 // texts (with its progress display for long lists).
-void Xml_E::AppendChildrenTo(wstring& out) const {
+template <class Out>
+void Xml_E::AppendChildrenTo(Out& out) const {
   const std::int32_t count = GetChildCount();
   if (count == 0) return;
   MessageCon progress(L"::String_Join ...", static_cast<std::uint32_t>(count));
@@ -248,7 +284,8 @@ void Xml_E::AppendChildrenTo(wstring& out) const {
   }
 }
 
-void Xml_E::AppendTo(wstring& out) const {
+template <class Out>
+void Xml_E::AppendTo(Out& out) const {
   // An element of this very class has no slot overridden: its fields are
   // what the slots would return, so they are read in place. Any other
   // element is read through its slots, ToText included.

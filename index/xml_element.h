@@ -91,14 +91,20 @@ class Xml_E {
   virtual Xml_E GetElement(const wstring& name) const;
   // The markup of this element and its subtree.
   virtual wstring ToText() const;
+  // The same markup as the UTF-8 bytes a file of it holds (each code point
+  // that UTF-8 cannot carry as U+FFFD), written straight into bytes: the
+  // page of a large folder is never held as wide text as well.
+  string ToUTF8() const;
   // The children's markup joined by single tabs; empty without children.
   virtual wstring Child_ToText() const;
 
  private:
   // The markup appended to `out`: a page of a large folder is written into
   // one text instead of a text for every subtree joined again at each level.
-  void AppendTo(wstring& out) const;
-  void AppendChildrenTo(wstring& out) const;
+  template <class Out>
+  void AppendTo(Out& out) const;
+  template <class Out>
+  void AppendChildrenTo(Out& out) const;
 
   wstring name_;
   wstring text_;

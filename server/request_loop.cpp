@@ -145,7 +145,9 @@ void Answer_plain(platform::HttpContext& ctx, int status, const char* text) {
 // the copy on disk, so what the browser shows is what was kept.
 void Answer_index(platform::HttpContext& ctx, const wstring& fold, const wstring& local, std::uint16_t port) {
   static int counter = 0;
-  const wstring page = Make_index(to_tstring(local), fold);
+  // Made as the UTF-8 the file holds (no byte-order mark), never as wide
+  // text: for a folder of 100,000 entries that is four times the size.
+  string page = Make_index_UTF8(to_tstring(local), fold);
   ++counter;
   const wstring file = Path_AddLastSP(Get_Vantre_tmp_date(), platform::kPathSeparator) +
                        To_tstring(port, 10) + L"_" + u32to0t(static_cast<std::uint32_t>(counter), 10, 4) +
@@ -153,10 +155,10 @@ void Answer_index(platform::HttpContext& ctx, const wstring& fold, const wstring
   string body;
   // NOTE: a failed save must not serve a stale page left under the same
   // name by an earlier run on the same port and day.
-  if (!SaveUTF8(file.c_str(), page, false) || !platform::Fs_ReadWholeFile(file, body)) {
+  if (!v_c_Save(file.c_str(), v_char(page.begin(), page.end()), 0) || !platform::Fs_ReadWholeFile(file, body)) {
     // A full disk or an unwritable folder still gets its page.
     Console_WriteLine(ConsoleStream::Err, L"foldweb: cannot write the page file " + file);
-    body = To_UTF8(page.c_str());
+    body = std::move(page);
   }
   ctx.SetContentType(get_MIME_type(L"htm"));
   ctx.SetBody(std::move(body));

@@ -93,6 +93,14 @@ TEST_F(FolderListTree, FoldersAndMatchingFiles) {
   EXPECT_EQ(EnumFiles(P(L"").c_str(), wstring(L"*.htm*")), (List{P(L"/b.html")}));
   // Folder entries never count as files, whatever their name.
   EXPECT_EQ(ExtractFiles({P(L"/x.html/"), P(L"/y.html")}, L"*.htm*"), (List{P(L"/y.html")}));
+  // Both at once, taken out of the listing, say the same.
+  List listing = EnumFiles(P(L"").c_str(), true);
+  List folders;
+  List pages;
+  ExtractFoldersAndFiles(std::move(listing), L"*.htm*", folders, pages);
+  EXPECT_EQ(folders, (List{P(L"/docs/"), P(L"/x.html/")}));
+  EXPECT_EQ(pages, (List{P(L"/b.html")}));
+  EXPECT_TRUE(listing.empty());
 }
 
 TEST_F(FolderListTree, LinksCountAsWhatTheyPointTo) {

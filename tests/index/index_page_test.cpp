@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/convert.h"
+
 #include "platform/os_text.h"
 #include "tests/index/build_comment_form.h"
 #include "tests/index/temp_tree.h"
@@ -137,6 +139,17 @@ TEST(IndexPage, NamesAreEncodedInLinksAndEscapedInText) {
               {L"caf%E9-latin1.html", latin1},
               {L"x%23y.html", L"x#y.html"}});
   EXPECT_EQ(Body(Make_index(site.Path() + L"/")), want);
+  // Made straight as UTF-8, the page is the UTF-8 of the wide one (the
+  // carried Latin-1 byte as U+FFFD), but for the time it was made.
+  const auto without_time = [](string page) {
+    const std::size_t at = page.find("Time ");
+    if (at != string::npos) page.erase(at, page.find("\r\n", at) - at);
+    return page;
+  };
+  const wstring wide = Make_index(site.Path() + L"/", site.Path());
+  const string utf8 = Make_index_UTF8(site.Path() + L"/", site.Path());
+  EXPECT_EQ(without_time(utf8), without_time(To_UTF8(wide.c_str())));
+  EXPECT_NE(utf8.find("caf\xEF\xBF\xBD-latin1.html"), string::npos);
 }
 
 TEST(IndexPage, TitleFromTheRequestIsEscaped) {

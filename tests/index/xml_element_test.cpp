@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/convert.h"
+
 namespace {
 
 Xml_E Named(const wchar_t* name, const wchar_t* text = L"") {
@@ -32,10 +34,14 @@ class Derived : public Xml_E {
   explicit Derived(const Xml_E& e) : Xml_E(e) {}
 };
 
-// Text of `e` written both ways; they must agree.
+// Text of `e` written both ways; they must agree, and so must the UTF-8
+// the writer makes straight away with the UTF-8 of that text.
 wstring BothWays(const Xml_E& e) {
   const wstring plain = e.ToText();
   EXPECT_EQ(Derived(e).ToText(), plain);
+  const string utf8 = ws_To_UTF8(plain.c_str(), static_cast<std::int32_t>(plain.size()));
+  EXPECT_EQ(e.ToUTF8(), utf8);
+  EXPECT_EQ(Derived(e).ToUTF8(), utf8);
   return plain;
 }
 
@@ -69,6 +75,9 @@ TEST(XmlE, WriterRules) {
       {unnamedText, L"T"},
       {unnamedGroup, L"<x\t/>\t<y\t/>"},
       {Named(L""), L""},
+      // Beyond ASCII, beyond the first plane, and a byte carried from a
+      // name that is not UTF-8 (which UTF-8 output writes as U+FFFD).
+      {Named(L"t", L"\u00e9\U0001F600\xDCE9"), L"<t\t>\u00e9\U0001F600\xDCE9</t>"},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(i);
