@@ -53,23 +53,31 @@ class WildPattern {
 
 }  // namespace
 
-std::vector<wstring> EnumFiles_MSC(const wstring& path, bool skipDot) {
+namespace {
+
+// The entries of the folder `path`, each as `prefix`, its name and, for a
+// sub-folder, the separator.
+std::vector<wstring> ListEntries(const wstring& path, bool withFolder, bool skipDot) {
   std::vector<wstring> found;
   const wstring folder = Path_AddLastSP(path, platform::kPathSeparator);
   std::vector<platform::DirEntry> entries;
   if (!platform::Dir_Read(folder, entries)) return found;
   found.reserve(entries.size());
-  for (const platform::DirEntry& e : entries) {
+  for (platform::DirEntry& e : entries) {
     if (skipDot && IsDotEntry(e.name)) continue;
-    wstring full;
-    full.reserve(folder.size() + e.name.size() + 1);
-    full += folder;
-    full += e.name;
-    if (e.is_folder) full += platform::kPathSeparator;
-    found.push_back(std::move(full));
+    if (withFolder) e.name.insert(0, folder);
+    if (e.is_folder) e.name += platform::kPathSeparator;
+    // Moved, not copied: a listing of 100,000 names is not held twice.
+    found.push_back(std::move(e.name));
   }
   return found;
 }
+
+}  // namespace
+
+std::vector<wstring> EnumFiles_MSC(const wstring& path, bool skipDot) { return ListEntries(path, true, skipDot); }
+
+std::vector<wstring> EnumNames_MSC(const wstring& path, bool skipDot) { return ListEntries(path, false, skipDot); }
 
 bool Folder_IsEmpty_MSC(const wstring& path) {
   std::vector<platform::DirEntry> entries;

@@ -12,6 +12,9 @@
 // The entries of the folder `path`; "." and ".." only when `skipDot` is
 // false.
 std::vector<wstring> EnumFiles_MSC(const wstring& path, bool skipDot);
+// The same entries as names alone (a sub-folder's still ending in the
+// separator), for what needs no more: a page of a large folder.
+std::vector<wstring> EnumNames_MSC(const wstring& path, bool skipDot);
 // True when the folder holds nothing besides "." and "..", or cannot be
 // read.
 bool Folder_IsEmpty_MSC(const wstring& path);

@@ -1,9 +1,11 @@
 #include "index/index_page.h"
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "base/path.h"
+#include "base/progress.h"
 #include "index/folder_list.h"
 #include "index/htmout.h"
 #include "index/xml_element.h"
@@ -17,7 +19,8 @@ bool Is_within(const wstring& folder, const wstring& top) {
   return Path_AddLastSP(folder, platform::kPathSeparator).starts_with(topFolder);
 }
 
-// The page of `fold`, listing `entries` (full paths, as EnumFiles gives them).
+// The page of `fold`, listing `entries` (full paths, as EnumFiles gives them,
+// or names, as EnumNames_MSC does: the page takes only the last component).
 Xml_E Index_page(const wstring& fold, std::vector<wstring> entries) {
   std::vector<wstring> folders;
   std::vector<wstring> pages;
@@ -55,6 +58,82 @@ Xml_E Index_page(const wstring& fold, std::vector<wstring> entries) {
   return html;
 }
 
+// The same page as Index_page(fold, entries).ToUTF8(), but with the links
+// written one at a time instead of held as a tree: the page of 100,000
+// entries never holds 200,000 elements at once. The tree is made without
+// them, with a mark where each run of links goes, and written; the runs are
+// written in the marks' places.
+string Index_page_UTF8(const wstring& fold, std::vector<wstring> entries) {
+  std::vector<wstring> folders;
+  std::vector<wstring> pages;
+  ExtractFoldersAndFiles(std::move(entries), L"*.htm*", folders, pages);
+  // Names a writer never makes otherwise: markup from a name is escaped.
+  const Xml_E folderMark(L"foldweb-folder-links");
+  const Xml_E pageMark(L"foldweb-page-links");
+
+  Xml_E html = HtmOut::html();
+  Xml_E head(L"head");
+  head.AddChild(HtmOut::charset_UTF_8());
+  head.AddChild(HtmOut::meta_viewport());
+  head.AddChild(HtmOut::title(Path_GetTitle(fold)));
+  head.AddChild(HtmOut::comment());
+  html.AddChild(std::move(head));
+  Xml_E body(L"body");
+  body.AddChild(HtmOut::a_parent());
+  body.AddChild(HtmOut::hr());
+  body.AddChild(folderMark);
+  body.AddChild(HtmOut::hr());
+  body.AddChild(pageMark);
+  html.AddChild(std::move(body));
+  const string page = html.ToUTF8();
+
+  // The marks come after the head, whose comment is not escaped.
+  const std::size_t bodyAt = page.find("<body\t>");
+  const string folderMarkup = folderMark.ToUTF8();
+  const string pageMarkup = pageMark.ToUTF8();
+  const std::size_t folderAt = page.find(folderMarkup, bodyAt);
+  const std::size_t pageAt = page.find(pageMarkup, folderAt);
+  const string br = HtmOut::br().ToUTF8();
+
+  // The body's children are joined as the writer joins them, with its
+  // progress display.
+  MessageCon progress(L"::String_Join ...", static_cast<std::uint32_t>(2 * (folders.size() + pages.size()) + 3));
+  for (int i = 0; i < 3; ++i) progress.SetBarInc();
+  string out;
+  // Room for the page as it is for names in ASCII (the name twice, the
+  // markup around it), so the text does not grow by copying itself over.
+  std::size_t room = page.size();
+  for (const std::vector<wstring>* names : {&folders, &pages}) {
+    for (const wstring& name : *names) room += 2 * Path_GetName(Path_DelLastSP(name)).size() + 32;
+  }
+  out.reserve(room);
+  // Each run takes its mark's place; an empty one takes its tab along.
+  const auto write_links = [&out, &br, &progress](std::vector<wstring>& names, bool areFolders) {
+    if (names.empty()) {
+      out.pop_back();
+      return;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i > 0) out += '\t';
+      const wstring name = areFolders ? Path_GetName(Path_DelLastSP(names[i])) + L"/" : Path_GetName(names[i]);
+      wstring().swap(names[i]);
+      out += HtmOut::a(name).ToUTF8();
+      progress.SetBarInc();
+      out += '\t';
+      out += br;
+      progress.SetBarInc();
+    }
+    std::vector<wstring>().swap(names);
+  };
+  out.append(page, 0, folderAt);
+  write_links(folders, true);
+  out.append(page, folderAt + folderMarkup.size(), pageAt - folderAt - folderMarkup.size());
+  write_links(pages, false);
+  out.append(page, pageAt + pageMarkup.size(), string::npos);
+  progress.Reset();
+  return out;
+}
+
 // What Make_index(fold, top) lists: nothing when the folder it would list is
 // not `top` or inside it.
 std::vector<wstring> Listing_within(const wstring& fold, const wstring& top) {
@@ -62,7 +141,7 @@ std::vector<wstring> Listing_within(const wstring& fold, const wstring& top) {
   // between the check and the listing.
   const wstring folder = Folder_OfPath(fold.c_str());
   if (!Is_within(folder, top)) return {};
-  return EnumFiles_MSC(folder, true);
+  return EnumNames_MSC(folder, true);
 }
 
 }  // namespace
@@ -74,7 +153,7 @@ wstring Make_index(const wstring& fold, const wstring& top) {
 }
 
 string Make_index_UTF8(const wstring& fold, const wstring& top) {
-  return Index_page(fold, Listing_within(fold, top)).ToUTF8();
+  return Index_page_UTF8(fold, Listing_within(fold, top));
 }
 
 wstring HT_Make_index_content(const wstring& fold) {

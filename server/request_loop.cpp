@@ -148,6 +148,9 @@ void Answer_index(platform::HttpContext& ctx, const wstring& fold, const wstring
   // Made as the UTF-8 the file holds (no byte-order mark), never as wide
   // text: for a folder of 100,000 entries that is four times the size.
   string page = Make_index_UTF8(to_tstring(local), fold);
+  // What making it freed (the listing's names) goes back before the copies
+  // for the file and the answer are made.
+  platform::Memory_GiveBackFreed();
   ++counter;
   const wstring file = Path_AddLastSP(Get_Vantre_tmp_date(), platform::kPathSeparator) +
                        To_tstring(port, 10) + L"_" + u32to0t(static_cast<std::uint32_t>(counter), 10, 4) +

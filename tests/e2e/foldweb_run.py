@@ -36,6 +36,7 @@ class Lines:
 
     def __init__(self, stream):
         self.lines = []
+        self.closed = False
         self._cond = threading.Condition()
         self._thread = threading.Thread(target=self._pump, args=(stream,), daemon=True)
         self._thread.start()
@@ -46,9 +47,13 @@ class Lines:
                 self.lines.append(raw.rstrip(b"\n").decode("utf-8", "replace"))
                 self._cond.notify_all()
         stream.close()
+        with self._cond:
+            self.closed = True
+            self._cond.notify_all()
 
     def wait_for(self, predicate, timeout=10.0):
-        """The first line for which predicate is true; fails after timeout."""
+        """The first line for which predicate is true; fails after timeout,
+        or at once when the stream has ended without one."""
         deadline = time.monotonic() + timeout
         with self._cond:
             while True:
@@ -56,7 +61,7 @@ class Lines:
                     if predicate(line):
                         return line
                 left = deadline - time.monotonic()
-                if left <= 0:
+                if left <= 0 or self.closed:
                     raise AssertionError("no such line; got %r" % self.lines)
                 self._cond.wait(left)
 
@@ -115,8 +120,13 @@ class Foldweb:
         self.out = Lines(self.proc.stdout)
         self.err = Lines(self.proc.stderr)
 
-    def _wait_listening(self, timeout=10.0):
-        prefix = self.out.wait_for(lambda l: l.startswith("http://127.0.0.1:"), timeout)
+    def _wait_listening(self, timeout=30.0):
+        # Generous: a sanitized build starting beside other suites on a
+        # loaded machine can take seconds.
+        try:
+            prefix = self.out.wait_for(lambda l: l.startswith("http://127.0.0.1:"), timeout)
+        except AssertionError as e:
+            raise AssertionError("%s; exit status %r, stderr %r" % (e, self.proc.poll(), self.err.lines)) from None
         m = re.fullmatch(r"http://127\.0\.0\.1:(\d+)/", prefix)
         assert m, prefix
         self.port = int(m.group(1))

@@ -84,6 +84,9 @@ TEST_F(FolderListTree, DotEntriesOnlyWhenAsked) {
   EXPECT_EQ(all, want);
   EXPECT_EQ(ExtractFolders(all), (List{P(L"/./"), P(L"/../"), P(L"/docs/")}));
   EXPECT_EQ(EnumFiles_MSC(P(L"/"), true), EnumFiles_MSC(P(L""), true));
+  // The same entries as names alone.
+  EXPECT_EQ(EnumNames_MSC(P(L""), false), (List{L"./", L"../", L"a.txt", L"b.html", L"docs/"}));
+  EXPECT_EQ(EnumNames_MSC(P(L"/"), true), (List{L"a.txt", L"b.html", L"docs/"}));
 }
 
 TEST_F(FolderListTree, FoldersAndMatchingFiles) {

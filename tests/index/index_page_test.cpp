@@ -24,6 +24,13 @@ wstring Body(const wstring& page) {
   return page.substr(from, to + 7 - from);
 }
 
+// A page without its "Time" line, which says when it was made.
+string WithoutTime(string page) {
+  const std::size_t at = page.find("Time ");
+  if (at != string::npos) page.erase(at, page.find("\r\n", at) - at);
+  return page;
+}
+
 // The title text, or "(none)".
 wstring Title(const wstring& page) {
   const std::size_t from = page.find(L"<title\t>");
@@ -139,17 +146,34 @@ TEST(IndexPage, NamesAreEncodedInLinksAndEscapedInText) {
               {L"caf%E9-latin1.html", latin1},
               {L"x%23y.html", L"x#y.html"}});
   EXPECT_EQ(Body(Make_index(site.Path() + L"/")), want);
-  // Made straight as UTF-8, the page is the UTF-8 of the wide one (the
-  // carried Latin-1 byte as U+FFFD), but for the time it was made.
-  const auto without_time = [](string page) {
-    const std::size_t at = page.find("Time ");
-    if (at != string::npos) page.erase(at, page.find("\r\n", at) - at);
-    return page;
-  };
-  const wstring wide = Make_index(site.Path() + L"/", site.Path());
   const string utf8 = Make_index_UTF8(site.Path() + L"/", site.Path());
-  EXPECT_EQ(without_time(utf8), without_time(To_UTF8(wide.c_str())));
+  EXPECT_EQ(WithoutTime(utf8), WithoutTime(To_UTF8(Make_index(site.Path() + L"/", site.Path()).c_str())));
   EXPECT_NE(utf8.find("caf\xEF\xBF\xBD-latin1.html"), string::npos);
+}
+
+// Made straight as UTF-8, a link at a time, the page is the UTF-8 of the
+// wide one, whichever of its lists are empty.
+TEST(IndexPage, TheUtf8PageIsTheWidePageInUtf8) {
+  const struct {
+    std::vector<const char*> files;
+    std::vector<const char*> folders;
+    const wchar_t* request;
+  } rows[] = {
+      {{}, {}, L"/"},
+      {{"a.html", "b.htm", "c.txt"}, {}, L"/"},
+      {{"c.txt"}, {"docs", "more"}, L"/nosuch.html"},
+      {{"a.html"}, {"docs"}, L"/%3Ctitle%3E"},
+      {{"<b>&.html", "caf\xE9.html"}, {"\xC3\xBC<i>"}, L"/"},
+  };
+  for (const auto& row : rows) {
+    TempTree site;
+    for (const char* name : row.files) site.File(name);
+    for (const char* name : row.folders) site.Folder(name);
+    SCOPED_TRACE(testing::PrintToString(row.files));
+    const wstring path = site.Path() + row.request;
+    EXPECT_EQ(WithoutTime(Make_index_UTF8(path, site.Path())),
+              WithoutTime(To_UTF8(Make_index(path, site.Path()).c_str())));
+  }
 }
 
 TEST(IndexPage, TitleFromTheRequestIsEscaped) {
