@@ -19,50 +19,61 @@ bool Is_within(const wstring& folder, const wstring& top) {
   return Path_AddLastSP(folder, platform::kPathSeparator).starts_with(topFolder);
 }
 
+// The link to one entry; a folder's text and target end in "/".
+Xml_E Link_of(const wstring& entry, bool isFolder) {
+  return isFolder ? HtmOut::a(Path_GetName(Path_DelLastSP(entry)) + L"/") : HtmOut::a(Path_GetName(entry));
+}
+
+// The page's tree: the head, then the body with the parent link, a rule,
+// `folderLinks`, a rule and `pageLinks` (unnamed groups, which dissolve into
+// the body, or marks in their places).
+Xml_E Page_tree(const wstring& fold, Xml_E folderLinks, Xml_E pageLinks) {
+  Xml_E html = HtmOut::html();
+  Xml_E head(L"head");
+  head.AddChild(HtmOut::charset_UTF_8());
+  head.AddChild(HtmOut::meta_viewport());
+  // A request path ending in "/" has no last component, hence no title.
+  head.AddChild(HtmOut::title(Path_GetTitle(fold)));
+  head.AddChild(HtmOut::comment());
+  html.AddChild(std::move(head));
+  Xml_E body(L"body");
+  body.AddChild(HtmOut::a_parent());
+  body.AddChild(HtmOut::hr());
+  body.AddChild(std::move(folderLinks));
+  body.AddChild(HtmOut::hr());
+  body.AddChild(std::move(pageLinks));
+  html.AddChild(std::move(body));
+  return html;
+}
+
 // The page of `fold`, listing `entries` (full paths, as EnumFiles gives them,
 // or names, as EnumNames_MSC does: the page takes only the last component).
 Xml_E Index_page(const wstring& fold, std::vector<wstring> entries) {
   std::vector<wstring> folders;
   std::vector<wstring> pages;
   ExtractFoldersAndFiles(std::move(entries), L"*.htm*", folders, pages);
-  // A request path ending in "/" has no last component, hence no title.
-  const wstring titleText = Path_GetTitle(fold);
-
-  Xml_E html = HtmOut::html();
-  Xml_E head(L"head");
-  head.AddChild(HtmOut::charset_UTF_8());
-  head.AddChild(HtmOut::meta_viewport());
-  head.AddChild(HtmOut::title(titleText));
-  head.AddChild(HtmOut::comment());
-  html.AddChild(std::move(head));
-
-  Xml_E body(L"body");
-  body.AddChild(HtmOut::a_parent());
-  body.AddChild(HtmOut::hr());
   // Each name is let go as soon as its link is made, so the listing shrinks
   // as the tree grows.
-  for (wstring& folder : folders) {
-    body.AddChild(HtmOut::a(Path_GetName(Path_DelLastSP(folder)) + L"/"));
-    body.AddChild(HtmOut::br());
-    wstring().swap(folder);
-  }
-  std::vector<wstring>().swap(folders);
-  body.AddChild(HtmOut::hr());
-  for (wstring& page : pages) {
-    body.AddChild(HtmOut::a(Path_GetName(page)));
-    body.AddChild(HtmOut::br());
-    wstring().swap(page);
-  }
-  std::vector<wstring>().swap(pages);
-  html.AddChild(std::move(body));
-  return html;
+  const auto links = [](std::vector<wstring>& names, bool areFolders) {
+    Xml_E group(L"");
+    for (wstring& name : names) {
+      group.AddChild(Link_of(name, areFolders));
+      group.AddChild(HtmOut::br());
+      wstring().swap(name);
+    }
+    std::vector<wstring>().swap(names);
+    return group;
+  };
+  Xml_E folderLinks = links(folders, true);
+  Xml_E pageLinks = links(pages, false);
+  return Page_tree(fold, std::move(folderLinks), std::move(pageLinks));
 }
 
 // The same page as Index_page(fold, entries).ToUTF8(), but with the links
 // written one at a time instead of held as a tree: the page of 100,000
-// entries never holds 200,000 elements at once. The tree is made without
-// them, with a mark where each run of links goes, and written; the runs are
-// written in the marks' places.
+// entries never holds 200,000 elements at once. The tree is made with a
+// mark where each run of links goes, and written; the runs are written in
+// the marks' places.
 string Index_page_UTF8(const wstring& fold, std::vector<wstring> entries) {
   std::vector<wstring> folders;
   std::vector<wstring> pages;
@@ -70,22 +81,7 @@ string Index_page_UTF8(const wstring& fold, std::vector<wstring> entries) {
   // Names a writer never makes otherwise: markup from a name is escaped.
   const Xml_E folderMark(L"foldweb-folder-links");
   const Xml_E pageMark(L"foldweb-page-links");
-
-  Xml_E html = HtmOut::html();
-  Xml_E head(L"head");
-  head.AddChild(HtmOut::charset_UTF_8());
-  head.AddChild(HtmOut::meta_viewport());
-  head.AddChild(HtmOut::title(Path_GetTitle(fold)));
-  head.AddChild(HtmOut::comment());
-  html.AddChild(std::move(head));
-  Xml_E body(L"body");
-  body.AddChild(HtmOut::a_parent());
-  body.AddChild(HtmOut::hr());
-  body.AddChild(folderMark);
-  body.AddChild(HtmOut::hr());
-  body.AddChild(pageMark);
-  html.AddChild(std::move(body));
-  const string page = html.ToUTF8();
+  const string page = Page_tree(fold, folderMark, pageMark).ToUTF8();
 
   // The marks come after the head, whose comment is not escaped.
   const std::size_t bodyAt = page.find("<body\t>");
@@ -104,7 +100,7 @@ string Index_page_UTF8(const wstring& fold, std::vector<wstring> entries) {
   // markup around it), so the text does not grow by copying itself over.
   std::size_t room = page.size();
   for (const std::vector<wstring>* names : {&folders, &pages}) {
-    for (const wstring& name : *names) room += 2 * Path_GetName(Path_DelLastSP(name)).size() + 32;
+    for (const wstring& name : *names) room += 2 * name.size() + 32;
   }
   out.reserve(room);
   // Each run takes its mark's place; an empty one takes its tab along.
@@ -115,9 +111,9 @@ string Index_page_UTF8(const wstring& fold, std::vector<wstring> entries) {
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
       if (i > 0) out += '\t';
-      const wstring name = areFolders ? Path_GetName(Path_DelLastSP(names[i])) + L"/" : Path_GetName(names[i]);
+      const Xml_E link = Link_of(names[i], areFolders);
       wstring().swap(names[i]);
-      out += HtmOut::a(name).ToUTF8();
+      out += link.ToUTF8();
       progress.SetBarInc();
       out += '\t';
       out += br;
