@@ -40,27 +40,6 @@ std::uint32_t Fold(wchar_t c, locale_t loc) {
   return loc == nullptr ? wc : ::towupper_l(wc, loc);
 }
 
-// Appends `cp` in UTF-8's form, surrogates included (they stand for bytes
-// carried from names that are not UTF-8): comparing such bytes keeps the
-// order of the code points, in a quarter of the room of wide characters.
-void AppendKey(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 // The entries' names folded once into one buffer, so that sorting
 // compares ready keys (with the library's fast byte compare) instead of
 // folding both names again at every comparison. Folded values stay below
@@ -75,7 +54,10 @@ class FoldedNames {
     starts_.reserve(entries.size() + 1);
     for (const DirEntry& e : entries) {
       starts_.push_back(keys_.size());
-      for (const wchar_t c : e.name) AppendKey(keys_, Fold(c, loc));
+      // In UTF-8's form, surrogates (bytes carried from names that are not
+      // UTF-8) included: the bytes compare as the code points do, in a
+      // quarter of the room of wide characters.
+      for (const wchar_t c : e.name) OsText_AppendUtf8Form(keys_, Fold(c, loc));
     }
     starts_.push_back(keys_.size());
   }

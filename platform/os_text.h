@@ -16,12 +16,9 @@ std::wstring OsText_Decode(std::string_view bytes);
 // becomes U+FFFD.
 std::string OsText_Encode(const std::wstring& text);
 
-// Appends the UTF-8 of one code point to `out`. A surrogate, U+DC80..U+DCFF
-// included (only OsText_Encode gives those back as bytes), or a value above
-// U+10FFFF becomes U+FFFD.
-// Inline: it runs once per character of every page written.
-inline void OsText_AppendUtf8(std::string& out, std::uint32_t cp) {
-  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
+// Appends `cp`, below 0x110000, in UTF-8's form, surrogates too: for keys
+// that must keep the order of code points, not for text to show.
+inline void OsText_AppendUtf8Form(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -37,6 +34,15 @@ inline void OsText_AppendUtf8(std::string& out, std::uint32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+// Appends the UTF-8 of one code point to `out`. A surrogate, U+DC80..U+DCFF
+// included (only OsText_Encode gives those back as bytes), or a value above
+// U+10FFFF becomes U+FFFD.
+// Inline: it runs once per character of every page written.
+inline void OsText_AppendUtf8(std::string& out, std::uint32_t cp) {
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
+  OsText_AppendUtf8Form(out, cp);
 }
 
 }  // namespace platform
