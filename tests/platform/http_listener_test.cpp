@@ -592,7 +592,8 @@ TEST_F(HttpListenerTest, HeaderBlockOver16KiBIs431Or414) {
   for (const auto& row : cases) {
     SCOPED_TRACE(testing::Message() << row.block << " bytes, target " << row.in_target
                                     << (row.sent_in_pieces ? ", in pieces" : ""));
-    const std::string target = "/" + std::string(row.in_target - 1, 't');
+    std::string target(row.in_target, 't');
+    target[0] = '/';
     std::string request = Get(target, "X-Pad: \r\n");
     ASSERT_LE(request.size(), row.block);
     request.insert(request.find("X-Pad: ") + 7, row.block - request.size(), 'p');
