@@ -70,7 +70,31 @@ std::wstring FilterList(const std::vector<DialogFilter>& filters) {
   return list;
 }
 
+// The process's current folder, put back when the object ends: the
+// open-file dialog moves it to the folder the user browsed to (the flag that
+// would prevent it has no effect on that dialog), and a process whose
+// current folder is the served one keeps that folder from being removed or
+// renamed.
+class CurrentFolderKept {
+ public:
+  CurrentFolderKept() {
+    const DWORD length = ::GetCurrentDirectoryW(0, nullptr);
+    if (length == 0) return;
+    saved_.assign(length, L'\0');
+    if (::GetCurrentDirectoryW(length, saved_.data()) + 1 != length) saved_.clear();
+  }
+  ~CurrentFolderKept() {
+    if (!saved_.empty()) ::SetCurrentDirectoryW(saved_.data());
+  }
+  CurrentFolderKept(const CurrentFolderKept&) = delete;
+  CurrentFolderKept& operator=(const CurrentFolderKept&) = delete;
+
+ private:
+  std::vector<wchar_t> saved_;
+};
+
 DialogAnswer ShowOpenFile(HWND owner, const DialogRequest& request) {
+  const CurrentFolderKept current_folder;
   std::vector<wchar_t> file(kFileBufferLength, L'\0');
   const std::wstring filters = FilterList(request.filters);
   OPENFILENAMEW settings{};

@@ -88,6 +88,7 @@ const platform::DialogFilter kAllFiles{L"All Files (*.*)", L"*.*"};
 TEST_F(DialogWinTest, TheOpenFileDialogReturnsTheFileTyped) {
   const fs::path chosen = root_ / L"caf\u00e9 site" / L"index.html";
   const DialogRequest request{DialogKind::OpenFile, L"Open", (root_ / L"caf\u00e9 site").wstring(), {kAllFiles}};
+  const fs::path current = fs::current_path();
   bool seen = false;
   const DialogAnswer answer = ShowAndAnswer(
       request,
@@ -104,6 +105,9 @@ TEST_F(DialogWinTest, TheOpenFileDialogReturnsTheFileTyped) {
   EXPECT_EQ(answer.outcome, DialogOutcome::Chosen);
   EXPECT_EQ(answer.path, chosen.wstring());
   EXPECT_EQ(answer.error_code, 0u);
+  // The dialog moves the current folder to where the user browsed; it is
+  // put back, so the chosen folder is not held by the server.
+  EXPECT_EQ(fs::current_path(), current);
 }
 
 TEST_F(DialogWinTest, ACancelIsNoFailure) {
