@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "platform/os_text.h"
+#include "tests/support/system.h"
 
 class TempTree {
  public:
@@ -28,7 +28,7 @@ class TempTree {
 
   // The folder as the system names it, and as the system under test sees it.
   std::string Bytes() const { return root_.native(); }
-  std::wstring Path() const { return platform::OsText_Decode(root_.native()); }
+  std::wstring Path() const { return test_support::PathText(root_); }
 
   void File(const std::string& rel, const std::string& content = "") const {
     std::ofstream(root_ / rel, std::ios::binary) << content;
