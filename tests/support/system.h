@@ -14,6 +14,8 @@ namespace test_support {
 // `path` as the system under test names it: the UTF-8 bytes decoded (non-UTF-8
 // ones carried) on POSIX, the path's own wide text on Windows.
 std::wstring PathText(const std::filesystem::path& path);
+// The way back, from the UTF-8 form of that text (any bytes on POSIX).
+std::filesystem::path PathFromUtf8(const std::string& bytes);
 
 // Environment variables of this process, names and values in UTF-8, seen
 // alike by the C library and by the system's own calls. A nullopt value

@@ -10,6 +10,8 @@ namespace test_support {
 
 std::wstring PathText(const std::filesystem::path& path) { return platform::OsText_Decode(path.native()); }
 
+std::filesystem::path PathFromUtf8(const std::string& bytes) { return std::filesystem::path(bytes); }
+
 std::optional<std::string> GetEnv(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   return value ? std::optional<std::string>(value) : std::nullopt;

@@ -12,6 +12,10 @@ namespace test_support {
 
 std::wstring PathText(const std::filesystem::path& path) { return path.native(); }
 
+std::filesystem::path PathFromUtf8(const std::string& bytes) {
+  return std::filesystem::path(platform::OsText_Decode(bytes));
+}
+
 std::optional<std::string> GetEnv(const std::string& name) {
   const std::wstring wide = platform::OsText_Decode(name);
   const DWORD size = ::GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
