@@ -22,7 +22,13 @@ if(FOLDWEB_HARDENING)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
   # A flag this compiler or target lacks (-fcf-protection off x86) is left out.
-  foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+  # Windows probes every large stack frame itself (__chkstk), and g++ 12's
+  # own probes there break its unwind tables (an internal compiler error).
+  set(foldweb_hardening_flags -fstack-protector-strong)
+  if(NOT WIN32)
+    list(APPEND foldweb_hardening_flags -fstack-clash-protection -fcf-protection)
+  endif()
+  foreach(flag ${foldweb_hardening_flags})
     string(MAKE_C_IDENTIFIER "FOLDWEB_HAS${flag}" have_flag)
     check_cxx_compiler_flag(${flag} ${have_flag})
     if(${have_flag})
