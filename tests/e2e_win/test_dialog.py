@@ -24,8 +24,8 @@ class OpenFileDialogTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.top, True)
         self.site = os.path.join(self.top, "site")
         os.makedirs(self.site)
-        with open(os.path.join(self.site, "index.html"), "w") as f:
-            f.write("<p>home</p>")
+        with open(os.path.join(self.site, "index.html"), "wb") as f:
+            f.write(b"<p>home</p>")
 
     def dialog(self, s):
         """The dialog titled Open, once it is shown and has the keyboard."""
@@ -68,6 +68,7 @@ class OpenFileDialogTest(unittest.TestCase):
             else:
                 raise AssertionError("the chosen file was not taken; stderr %r" % s.err.lines)
             s.err.wait_for(lambda l: l == windows_path(self.site))
+            self.assertEqual(s.get("/index.html"), (200, b"<p>home</p>"))
             wait_until(s.opened, 30, "the opener")
             self.assertEqual(s.opened(), [address])
 

@@ -18,6 +18,8 @@ class LaunchTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.top, True)
         self.site = os.path.join(self.top, "site")
         os.makedirs(self.site)
+        with open(os.path.join(self.site, "index.html"), "wb") as f:
+            f.write(b"<p>home</p>")
 
     def test_the_address_reaches_the_desktops_opener(self):
         with WinFoldweb(windows_path(self.site)) as s:
@@ -47,6 +49,8 @@ class LaunchTest(unittest.TestCase):
             self.assertEqual(records[0][3:], ['Operation=""', 'File="http://127.0.0.1:%d/"' % port,
                                                'Paramaters=""'])
             self.assertEqual(s.opened(), [])
+            # Serving goes on.
+            self.assertEqual(s.get("/index.html"), (200, b"<p>home</p>"))
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@ import re
 import shutil
 import tempfile
 import unittest
-import urllib.request
 
 import winrun
 from winrun import WinFoldweb, wine, windows_path
@@ -32,12 +31,9 @@ class VersionTest(unittest.TestCase):
     def test_a_renamed_copy_writes_its_pages_under_the_original_name(self):
         site = os.path.join(self.top, "site")
         os.makedirs(site)
-        with open(os.path.join(site, "index.html"), "w") as f:
-            f.write("<p>home</p>")
         with WinFoldweb(windows_path(site), program=self.renamed) as s:
             port = int(re.fullmatch(r"http://127\.0\.0\.1:(\d+)/", s.address()).group(1))
-            with urllib.request.urlopen("http://127.0.0.1:%d/" % port, timeout=20) as answer:
-                self.assertEqual(answer.status, 200)
+            self.assertEqual(s.get("/")[0], 200)
             day = datetime.date.today().strftime("%Y%m%d")
             pages = glob.glob(os.path.join(s.tmpdir, "Vantre.tmp", "*", "*", "%d_*.htm" % port))
             self.assertEqual([os.path.relpath(p, s.tmpdir) for p in pages],

@@ -16,6 +16,7 @@ import subprocess
 import tempfile
 import threading
 import time
+import urllib.request
 
 BINARY = os.environ.get("FOLDWEB_BINARY", "")
 WINE64 = os.environ.get("FOLDWEB_WINE64", "/usr/lib/wine/wine64")
@@ -109,6 +110,11 @@ class WinFoldweb:
     def address(self, timeout=30.0):
         """The address the server printed once it listens."""
         return self.out.wait_for(lambda l: l.startswith("http://127.0.0.1:"), timeout)
+
+    def get(self, path, timeout=20.0):
+        """(status, body) of one GET of `path` at the printed address."""
+        with urllib.request.urlopen(self.address() + path.lstrip("/"), timeout=timeout) as answer:
+            return answer.status, answer.read()
 
     def opened(self):
         try:
