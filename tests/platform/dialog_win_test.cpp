@@ -67,6 +67,11 @@ DialogAnswer ShowAndAnswer(const DialogRequest& request, const std::function<voi
   return answer;
 }
 
+std::string NotShown(const DialogAnswer& answer) {
+  return "no dialog box appeared (is there a display?); outcome " + std::to_string(static_cast<int>(answer.outcome)) +
+         ", error code " + std::to_string(answer.error_code);
+}
+
 void Press(HWND dialog, int button) { ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0); }
 
 class DialogWinTest : public ::testing::Test {
@@ -101,7 +106,7 @@ TEST_F(DialogWinTest, TheOpenFileDialogReturnsTheFileTyped) {
         Press(dialog, IDOK);
       },
       seen);
-  ASSERT_TRUE(seen) << "no dialog box appeared (is there a display?)";
+  ASSERT_TRUE(seen) << NotShown(answer);
   EXPECT_EQ(answer.outcome, DialogOutcome::Chosen);
   EXPECT_EQ(answer.path, chosen.wstring());
   EXPECT_EQ(answer.error_code, 0u);
@@ -120,7 +125,7 @@ TEST_F(DialogWinTest, ACancelIsNoFailure) {
     SCOPED_TRACE(request.kind == DialogKind::Folder ? "folder" : "open file");
     bool seen = false;
     const DialogAnswer answer = ShowAndAnswer(request, [](HWND dialog) { Press(dialog, IDCANCEL); }, seen);
-    ASSERT_TRUE(seen) << "no dialog box appeared (is there a display?)";
+    ASSERT_TRUE(seen) << NotShown(answer);
     EXPECT_EQ(answer.outcome, DialogOutcome::Cancelled);
     EXPECT_EQ(answer.path, L"");
     EXPECT_EQ(answer.error_code, 0u);
@@ -131,7 +136,7 @@ TEST_F(DialogWinTest, TheFolderBrowserReturnsAFolder) {
   bool seen = false;
   const DialogAnswer answer =
       ShowAndAnswer({DialogKind::Folder, L"Pick", root_.wstring(), {}}, [](HWND dialog) { Press(dialog, IDOK); }, seen);
-  ASSERT_TRUE(seen) << "no dialog box appeared (is there a display?)";
+  ASSERT_TRUE(seen) << NotShown(answer);
   ASSERT_EQ(answer.outcome, DialogOutcome::Chosen);
   EXPECT_TRUE(fs::is_directory(answer.path)) << fs::path(answer.path).string();
 }
