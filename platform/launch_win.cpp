@@ -128,7 +128,8 @@ HANDLE OpenNulDevice() {
 }
 
 // The list of handles a started program inherits: only the ones named, so
-// the listener's sockets and open files stay with the server.
+// the listener's sockets and open files stay with the server. Should the
+// list not be made, the program is started without it.
 class InheritList {
  public:
   explicit InheritList(HANDLE handle) : handle_(handle) {
@@ -201,7 +202,7 @@ int Launch_Run(const std::wstring& program, const std::vector<std::wstring>& arg
   startup.lpAttributeList = inherit.get();
   // A group of its own: Ctrl+C at the server's console does not reach it.
   // No console window: what a console program writes is discarded anyway.
-  DWORD flags = CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
+  DWORD flags = CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW;
   startup.StartupInfo.cb = sizeof startup.StartupInfo;
   if (inherit.get() != nullptr) {
     flags |= EXTENDED_STARTUPINFO_PRESENT;
