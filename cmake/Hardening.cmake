@@ -29,7 +29,15 @@ if(FOLDWEB_HARDENING)
       target_compile_options(foldweb_hardening INTERFACE ${flag})
     endif()
   endforeach()
-  target_link_options(foldweb_hardening INTERFACE LINKER:-z,relro,-z,now)
+  if(WIN32)
+    # The PE counterparts: address-space randomisation (64-bit wide), no
+    # execution from data pages. The checked calls and stack guards come from
+    # libssp, which the cross compiler's driver adds only when told at link time.
+    target_link_options(foldweb_hardening INTERFACE
+      LINKER:--dynamicbase,--nxcompat,--high-entropy-va -fstack-protector-strong)
+  else()
+    target_link_options(foldweb_hardening INTERFACE LINKER:-z,relro,-z,now)
+  endif()
 
   # The linker marks a program for indirect-branch tracking and shadow
   # stacks only when every input is marked. Debian 12's libc start files
@@ -39,7 +47,7 @@ if(FOLDWEB_HARDENING)
   # and branch tracking, which their _init and _fini would fail, is enforced
   # for no user program on Linux. Sanitizer runtimes are not built for
   # either: those builds keep the linker's verdict.
-  if(FOLDWEB_HAS_fcf_protection AND NOT SANITIZER AND NOT FOLDWEB_FUZZ)
+  if(FOLDWEB_HAS_fcf_protection AND NOT WIN32 AND NOT SANITIZER AND NOT FOLDWEB_FUZZ)
     check_linker_flag(CXX LINKER:-z,ibt,-z,shstk FOLDWEB_HAS_z_ibt_shstk)
     if(FOLDWEB_HAS_z_ibt_shstk)
       target_link_options(foldweb_hardening INTERFACE LINKER:-z,ibt,-z,shstk)
