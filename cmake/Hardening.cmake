@@ -22,12 +22,11 @@ if(FOLDWEB_HARDENING)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
   # A flag this compiler or target lacks (-fcf-protection off x86) is left out.
-  # Windows probes every large stack frame anyway (__chkstk), and mingw-w64's
-  # g++ 12 crashes on stack-clash probes in functions with SEH unwind data
-  # ("internal compiler error: in seh_emit_stackalloc"), so not there.
-  set(foldweb_hardening_flags -fstack-protector-strong -fstack-clash-protection -fcf-protection)
-  if(WIN32)
-    list(REMOVE_ITEM foldweb_hardening_flags -fstack-clash-protection)
+  # Windows probes every large stack frame itself (__chkstk), and g++ 12's
+  # own probes there break its unwind tables (an internal compiler error).
+  set(foldweb_hardening_flags -fstack-protector-strong)
+  if(NOT WIN32)
+    list(APPEND foldweb_hardening_flags -fstack-clash-protection -fcf-protection)
   endif()
   foreach(flag ${foldweb_hardening_flags})
     string(MAKE_C_IDENTIFIER "FOLDWEB_HAS${flag}" have_flag)

@@ -69,9 +69,12 @@ class Utf8Out {
     for (; *text != L'\0'; ++text) *this += *text;
   }
   void operator+=(const wstring& text) { append(text, 0, text.size()); }
+  // The markup around every piece of text is ASCII, so a surrogate pair is
+  // never split between two calls.
   void append(const wstring& text, std::size_t pos, std::size_t count) {
     const std::size_t end = count == wstring::npos || count > text.size() - pos ? text.size() : pos + count;
-    for (std::size_t i = pos; i < end; ++i) *this += text[i];
+    for (std::size_t i = pos; i < end;)
+      platform::OsText_AppendUtf8(bytes_, platform::OsText_NextCodePoint(text.data(), end, i));
   }
   std::size_t size() const { return bytes_.size(); }
   void resize(std::size_t n) { bytes_.resize(n); }

@@ -133,7 +133,10 @@ TEST(IndexPage, NamesAreEncodedInLinksAndEscapedInText) {
   }
   site.Folder("<i>");
   site.Folder("100% & more");
-  const wstring latin1 = wstring(L"caf") + wchar_t(0xDCE9) + L"-latin1.html";
+  // Where names are bytes the Latin-1 one is carried and links to its byte;
+  // elsewhere it was made with U+FFFD in its place.
+  const bool carried = platform::OsText_CarriesBytes();
+  const wstring latin1 = wstring(L"caf") + wchar_t(carried ? 0xDCE9 : 0xFFFD) + L"-latin1.html";
   const wstring want =
       BodyOf({{L"100%25%20&amp;%20more/", L"100% &amp; more/"}, {L"%3Ci%3E/", L"&lt;i&gt;/"}},
              {{L"50%25.html", L"50%.html"},
@@ -143,7 +146,7 @@ TEST(IndexPage, NamesAreEncodedInLinksAndEscapedInText) {
               {L"a&amp;b.html", L"a&amp;b.html"},
               {L"a%2Bb.html", L"a+b.html"},
               {L"caf%C3%A9.html", L"caf\u00E9.html"},
-              {L"caf%E9-latin1.html", latin1},
+              {carried ? L"caf%E9-latin1.html" : L"caf%EF%BF%BD-latin1.html", latin1},
               {L"x%23y.html", L"x#y.html"}});
   EXPECT_EQ(Body(Make_index(site.Path() + L"/")), want);
   const string utf8 = Make_index_UTF8(site.Path() + L"/", site.Path());
