@@ -39,5 +39,10 @@ int FileFd(std::FILE* file);
 int DupFd(int fd);
 void Dup2Fd(int from, int to);
 void CloseFd(int fd);
+// A pipe, its read end first; neither end is inherited by child processes.
+// False when none could be made.
+bool PipeFds(int ends[2]);
+// Reads up to `size` bytes: the count read, 0 at the end, negative on failure.
+long ReadFd(int fd, char* buffer, unsigned size);
 
 }  // namespace test_support
