@@ -34,7 +34,7 @@ void PutEnv(const std::string& name, const std::optional<std::string>& value) {
   ::SetEnvironmentVariableW(wide.c_str(), value ? text.c_str() : nullptr);
 }
 
-std::string TempFolderVariable() { return "FOLDWEB_TEST_TMP"; }
+std::string TempFolderVariable() { return "TMP"; }
 
 std::tm LocalTime(std::time_t t) {
   std::tm local{};

@@ -1,9 +1,9 @@
 #pragma once
 // Test support for the working-folder tests: a scratch folder per test with
-// the temporary and cache folders pointed into it, file times set days back,
-// and a running program whose file cannot be written meanwhile.
+// the temporary and cache folders pointed into it, file times set days back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "platform/os_text.h"
 #include "tests/support/system.h"
@@ -61,9 +61,9 @@ class ScopedEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// A scratch folder per test: root/tmp is the temporary folder (TMPDIR on
-// POSIX, with TMP and TEMP unset) and root/cache the shared documents folder
-// (XDG_CACHE_HOME).
+// A scratch folder per test: root/tmp is the temporary folder (named by the
+// system's variable for it, the others of TMP and TEMP unset) and root/cache
+// the shared documents folder where the environment names it (XDG_CACHE_HOME).
 class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,39 +91,12 @@ class ScratchTest : public ::testing::Test {
   ScopedEnv env_;
 };
 
-// A copy of a program that runs for `seconds` in the background: while it
-// runs, its file cannot be opened for writing (ETXTBSY).
-class BusyProgram {
- public:
-  BusyProgram(const fs::path& path, int seconds) : path_(path) {
-    fs::copy_file("/bin/sleep", path_, fs::copy_options::overwrite_existing);
-    const fs::path pid_file = path_.string() + ".pid";
-    const std::string command =
-        "'" + path_.native() + "' " + std::to_string(seconds) + " & echo $! > '" + pid_file.string() + "'";
-    if (std::system(command.c_str()) != 0) return;
-    pid_ = ReadBytes(pid_file);
-    while (!pid_.empty() && (pid_.back() == '\n' || pid_.back() == ' ')) pid_.pop_back();
-    // Running once the process image is this file; no open for writing is
-    // tried before that, since it would make the start fail instead.
-    for (int i = 0; i < 500 && !running_; ++i) {
-      std::error_code error;
-      running_ = fs::read_symlink("/proc/" + pid_ + "/exe", error) == path_;
-      if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~BusyProgram() {
-    if (pid_.empty()) return;
-    [[maybe_unused]] const int gone = std::system(("kill " + pid_ + " 2>/dev/null").c_str());
-  }
-  BusyProgram(const BusyProgram&) = delete;
-  BusyProgram& operator=(const BusyProgram&) = delete;
-
-  bool running() const { return running_; }
-
- private:
-  fs::path path_;
-  std::string pid_;
-  bool running_ = false;
-};
+// The names in `folder`, sorted.
+inline std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace workdir_test
