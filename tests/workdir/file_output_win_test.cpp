@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/support/fd_capture.h"
 #include "tests/workdir/workdir_test_support.h"
@@ -28,7 +29,7 @@ TEST_F(FileOutputWinTest, DeviceNamesAreNeverWritten) {
     EXPECT_FALSE(v_c_Save(path.c_str(), {'a'}, 0));
   }
   EXPECT_EQ(err.Take().find("::Open_File"), std::string::npos);
-  EXPECT_TRUE(Names(root_).empty());
+  EXPECT_EQ(Names(root_), (std::vector<std::string>{"cache", "tmp"}));
 }
 
 // Holds a file open without sharing it, as an editor or a scanner may, and

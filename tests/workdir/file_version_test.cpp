@@ -29,7 +29,8 @@ TEST_F(FVersionTest, TheBuiltProgramAnswersEveryKeyItHolds) {
   FdCapture err(2);
   InspectedVersion version(W(root_ / "renamed.bin"));
   EXPECT_EQ(version.Block(), L"\\StringFileInfo\\040904b0\\");
-  EXPECT_EQ(version.GetOriginalFilename(), L"foldweb");
+  // The name it was built under, with the system's own ending for programs.
+  EXPECT_EQ(fs::path(version.GetOriginalFilename()).stem(), "foldweb");
   EXPECT_EQ(version.GetInternalName(), L"foldweb");
   EXPECT_EQ(version.GetProductName(), L"foldweb");
   EXPECT_FALSE(version.GetFileVersion().empty());

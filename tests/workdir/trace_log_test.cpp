@@ -83,8 +83,10 @@ TEST_F(TraceLogDeathTest, ANewFileStartsWithTheMarkAndTheHeader) {
   ASSERT_EQ(header.size(), 10u) << N(records[0]);
   EXPECT_TRUE(std::regex_match(header[0], time)) << N(header[0]);
   const std::vector<std::wstring> expected_header = {
-      header[0], Get_user_name(), L"", W(root_ / "tmp"), L"", GetCWD(), L"", program, L"", L""};
+      header[0], Get_user_name(), L"", GetTmpPath(), L"", GetCWD(), L"", program, L"", L""};
   EXPECT_EQ(header, expected_header);
+  // The temporary folder as the system names it (Windows ends it with its separator).
+  EXPECT_EQ(GetTmpPath().rfind(W(root_ / "tmp"), 0), 0u);
 
   const std::wstring name = W(test_support::PathFromUtf8(N(program)).filename());
   const std::vector<std::wstring> messages = {L"one\ttwo", L"three\t\tfour", L"cut", L"\U0001F600\u00e9"};

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/os_text.h"
@@ -36,9 +37,12 @@ inline void WriteBytes(const fs::path& p, const std::string& bytes) {
 }
 
 // Sets the modification time `days` days and `seconds` seconds back from now.
+// NOTE: Windows' C library cannot date a folder: one keeps its own time there.
 inline void SetAge(const fs::path& p, int days, int seconds = 0) {
   const auto then = std::chrono::system_clock::now() - std::chrono::hours(24 * days) - std::chrono::seconds(seconds);
-  fs::last_write_time(p, std::chrono::file_clock::from_sys(then));
+  std::error_code error;
+  fs::last_write_time(p, std::chrono::file_clock::from_sys(then), error);
+  if (error && !fs::is_directory(p)) throw fs::filesystem_error("cannot set the file's age", p, error);
 }
 
 inline fs::perms Mode(const fs::path& p) { return fs::symlink_status(p).permissions() & fs::perms::all; }
@@ -67,10 +71,12 @@ class ScopedEnv {
 class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("foldweb_workdir_test_" + std::to_string(test_support::ProcessId()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    bool inherited = false;
+    root_ = test_support::PathFromUtf8(RunPrefix(inherited) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // NOTE: a death test's child works in its parent's folder, which holds
+    // the file the parent catches the child's error stream in.
+    if (!inherited) fs::remove_all(root_);
     fs::create_directories(root_ / "tmp");
     fs::create_directories(root_ / "cache");
     env_.Set("TMP", std::nullopt);
@@ -89,6 +95,22 @@ class ScratchTest : public ::testing::Test {
 
   fs::path root_;
   ScopedEnv env_;
+
+ private:
+  // The start of every scratch folder's path, made of the first process's
+  // temporary folder and id. A death test's child that runs the test afresh
+  // (every one on Windows) inherits it, and so works in the parent's folder
+  // rather than below the temporary folder the parent set.
+  static std::string RunPrefix(bool& inherited) {
+    static const char* const kVariable = "FOLDWEB_TEST_SCRATCH";
+    static const bool from_parent = test_support::GetEnv(kVariable).has_value();
+    inherited = from_parent;
+    if (const auto prefix = test_support::GetEnv(kVariable)) return *prefix;
+    const std::string prefix = N(W(fs::temp_directory_path() / "foldweb_workdir_test_")) +
+                               std::to_string(test_support::ProcessId());
+    test_support::PutEnv(kVariable, prefix);
+    return prefix;
+  }
 };
 
 // The names in `folder`, sorted.
