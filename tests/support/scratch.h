@@ -109,7 +109,11 @@ class FakeProgramTest : public ::testing::Test {
   // A shell script that records its arguments (a NUL after each) in
   // root/`record` and then runs `body`, in which "@" stands for root.
   fs::path WriteScript(const fs::path& path, const std::string& record, const std::string& body) const {
-    const std::string log = "'" + (root_ / record).string() + "'";
+    // Appended piece by piece: g++ 12 misreads a literal prepended to a
+    // temporary string as an overlapping copy (-Wrestrict).
+    std::string log = "'";
+    log += (root_ / record).string();
+    log += "'";
     return WriteShellScript(path, ": >> " + log + "\n[ $# -eq 0 ] || printf '%s\\0' \"$@\" >> " + log + "\n" +
                                       InRoot(body));
   }
