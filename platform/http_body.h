@@ -83,6 +83,10 @@ boost::asio::socket_base::message_flags BodyFile_HeaderFlags();
 // socket cannot be used.
 bool HttpSocket_Prepare(boost::asio::ip::tcp::socket& socket);
 
+// Closes an accepted socket; operations still pending on it complete as
+// aborted.
+void HttpSocket_Close(boost::asio::ip::tcp::socket& socket);
+
 // Settings of the listening socket before it is bound: a restarted server
 // takes its port back from connections still closing, while a port another
 // socket listens on stays refused.

@@ -229,6 +229,11 @@ bool HttpSocket_Prepare(tcp::socket& socket) {
   return !ec;
 }
 
+void HttpSocket_Close(tcp::socket& socket) {
+  error_code ignored;
+  socket.close(ignored);
+}
+
 void HttpAcceptor_Prepare(tcp::acceptor& acceptor, error_code& ec) {
   // Lets a restarted server take its port back from connections still in
   // TIME_WAIT; a port another socket listens on stays refused.

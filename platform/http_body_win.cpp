@@ -174,6 +174,16 @@ asio::socket_base::message_flags BodyFile_HeaderFlags() { return 0; }
 
 bool HttpSocket_Prepare(tcp::socket&) { return true; }
 
+void HttpSocket_Close(tcp::socket& socket) {
+  // NOTE: under Wine a send still pending when its socket is closed (a large
+  // answer to a client gone away) never completes, and the I/O context then
+  // waits for it for good when it is destroyed. Cancelled first, it
+  // completes as aborted.
+  error_code ignored;
+  socket.cancel(ignored);
+  socket.close(ignored);
+}
+
 void HttpAcceptor_Prepare(tcp::acceptor& acceptor, error_code& ec) {
   // Without it another program could bind the same port with SO_REUSEADDR
   // and take requests meant for this server. A port another socket listens

@@ -295,8 +295,7 @@ class Session final : public std::enable_shared_from_this<Session>, public BodyS
 
   // Ends the connection at once; pending operations complete as aborted.
   void CloseNow() {
-    error_code ec;
-    socket_.close(ec);
+    HttpSocket_Close(socket_);
     Disarm();
     out_ = Outgoing{};
   }

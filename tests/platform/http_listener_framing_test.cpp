@@ -1,12 +1,5 @@
 #include "platform/http_listener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os_text.h"
+#include "tests/platform/http_listener_test_support.h"
 
 // Request smuggling: a request whose body length two readers could take two
 // ways (a Content-Length beside a Transfer-Encoding, a Transfer-Encoding that
@@ -23,32 +17,8 @@
 // GET /smuggled) never reach the loop as a request of their own.
 namespace {
 
+using listener_test::Exchange;
 using platform::HttpListener;
-
-// A plain client: sends everything, ends its side, reads until the server
-// closes. Every receive gives up after 10 s.
-std::string Exchange(std::uint16_t port, const std::string& bytes) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  timeval limit{10, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string answer;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-    ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    ::shutdown(fd, SHUT_WR);
-    char chunk[4096];
-    for (;;) {
-      const auto n = ::recv(fd, chunk, sizeof chunk, 0);
-      if (n <= 0) break;
-      answer.append(chunk, static_cast<std::size_t>(n));
-    }
-  }
-  ::close(fd);
-  return answer;
-}
 
 class HttpListenerFramingTest : public ::testing::Test {
  protected:

@@ -1,292 +1,34 @@
 #include "platform/http_listener.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <future>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>  // before Boost: 1.74's Asio uses std::exchange without it
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
 
 #include "platform/os_text.h"
+#include "platform/process.h"
+#include "tests/platform/http_listener_test_support.h"
 
 namespace {
 
-using platform::HttpContext;
-using platform::HttpListener;
+using namespace listener_test;
 using platform::ListenStart;
-using namespace std::chrono_literals;
-
-// Every wait on the server is bounded by this: a fault fails, never hangs.
-constexpr auto kWait = 10s;
 
 // As foldweb does at start: the soft open-file limit up to the hard one,
 // before any listener sizes its connection cap from it.
-const bool kFileLimitRaised = [] {
-  rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) != 0) return false;
-  files.rlim_cur = files.rlim_max;
-  return ::setrlimit(RLIMIT_NOFILE, &files) == 0;
-}();
-
-struct Response {
-  int status = 0;
-  std::string status_line;
-  std::map<std::string, std::string> headers;  // names in lower case
-  std::string body;
-
-  bool Has(const std::string& name) const { return headers.count(name) != 0; }
-  std::string Header(const std::string& name) const {
-    const auto found = headers.find(name);
-    return found == headers.end() ? std::string() : found->second;
-  }
-};
-
-// A plain blocking client socket on 127.0.0.1 whose every receive and send
-// gives up after kWait.
-class Client {
- public:
-  explicit Client(std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    timeval limit{static_cast<time_t>(std::chrono::seconds(kWait).count()), 0};
-    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~Client() { ::close(fd_); }
-  Client(const Client&) = delete;
-  Client& operator=(const Client&) = delete;
-
-  bool Connected() const { return connected_; }
-
-  bool Send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const auto sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(sent));
-    }
-    return true;
-  }
-
-  // The status line and headers of the next response; no body is read.
-  std::optional<Response> ReadHead() {
-    std::size_t end;
-    while ((end = pending_.find("\r\n\r\n")) == std::string::npos) {
-      if (!Fill()) return std::nullopt;
-    }
-    const std::string block = pending_.substr(0, end + 2);
-    pending_.erase(0, end + 4);
-    Response response;
-    std::size_t line_end = block.find("\r\n");
-    response.status_line = block.substr(0, line_end);
-    if (response.status_line.rfind("HTTP/1.1 ", 0) != 0) return std::nullopt;
-    response.status = std::atoi(response.status_line.c_str() + 9);
-    for (std::size_t at = line_end + 2; at < block.size(); at = line_end + 2) {
-      line_end = block.find("\r\n", at);
-      const std::string line = block.substr(at, line_end - at);
-      const auto colon = line.find(':');
-      if (colon == std::string::npos) return std::nullopt;
-      std::string name = line.substr(0, colon);
-      std::transform(name.begin(), name.end(), name.begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-      const auto value_at = line.find_first_not_of(' ', colon + 1);
-      response.headers[name] = value_at == std::string::npos ? "" : line.substr(value_at);
-    }
-    return response;
-  }
-
-  // The next whole response; every response must carry Content-Length. A
-  // response to HEAD has none of the body it announces.
-  std::optional<Response> Read(bool head = false) {
-    auto response = ReadHead();
-    if (!response || !response->Has("content-length")) return std::nullopt;
-    if (head) return response;
-    const auto length = std::stoull(response->Header("content-length"));
-    while (pending_.size() < length) {
-      if (!Fill()) return std::nullopt;
-    }
-    response->body = pending_.substr(0, length);
-    pending_.erase(0, length);
-    return response;
-  }
-
-  // Reads and drops `length` body bytes; returns how many arrived.
-  std::uint64_t Discard(std::uint64_t length) {
-    std::uint64_t got = std::min<std::uint64_t>(pending_.size(), length);
-    pending_.erase(0, got);
-    std::vector<char> chunk(1 << 20);
-    while (got < length) {
-      const auto n = ::recv(fd_, chunk.data(),
-                            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - got)), 0);
-      if (n <= 0) break;
-      got += static_cast<std::uint64_t>(n);
-    }
-    return got;
-  }
-
-  // True when the server ends the connection (end of stream or reset)
-  // before anything else arrives; false on data or timeout.
-  bool ClosedByPeer() {
-    if (!pending_.empty()) return false;
-    char byte;
-    const auto n = ::recv(fd_, &byte, 1, 0);
-    return n == 0 || (n < 0 && errno == ECONNRESET);
-  }
-
- private:
-  bool Fill() {
-    char chunk[65536];
-    const auto n = ::recv(fd_, chunk, sizeof chunk, 0);
-    if (n <= 0) return false;
-    pending_.append(chunk, static_cast<std::size_t>(n));
-    return true;
-  }
-
-  int fd_ = -1;
-  bool connected_ = false;
-  std::string pending_;
-};
-
-std::string Utf8(const std::wstring& text) { return platform::OsText_Encode(text); }
-
-// "METHOD RAW-URL" as the body: what the loop saw comes back to the client.
-void Echo(HttpContext& context) {
-  context.SetContentType(L"text/plain");
-  context.SetBody(Utf8(context.Method() + L" " + context.RawUrl()));
-  context.Close();
-}
-
-// A folder of its own under the temporary folder, removed with the object.
-class TempFolder {
- public:
-  TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/listener_test_XXXXXX";
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// A file of `size` bytes that occupies no disk: a hole from end to end.
-bool MakeSparseFile(const std::string& path, std::uint64_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool sized = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
-  ::close(fd);
-  return sized;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// A value in kB from /proc/self/status ("VmRSS", "VmHWM"); -1 when absent.
-long StatusKb(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
-  }
-  return -1;
-}
-
-long OpenFileCount() {
-  long count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    ++count;
-  }
-  return count;
-}
-
-// A started listener on a port of the system's choice, with a request loop
-// thread that answers every request through the current handler (Echo
-// unless a test sets another). The loop records every raw URL it was given.
-class HttpListenerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(listener_.AddPrefix(L"http://127.0.0.1:0/"));
-    std::wstring reason;
-    ASSERT_EQ(listener_.Start(reason), ListenStart::kListening) << Utf8(reason);
-    port_ = listener_.Port();
-    ASSERT_NE(port_, 0);
-    loop_ = std::thread([this] {
-      while (auto context = listener_.GetContext()) {
-        std::function<void(HttpContext&)> handler;
-        {
-          std::lock_guard lock(mutex_);
-          handler = handler_;
-          seen_.push_back(context->RawUrl());
-        }
-        handler(*context);
-      }
-    });
-  }
-
-  void TearDown() override {
-    listener_.Stop();
-    if (loop_.joinable()) loop_.join();
-  }
-
-  void SetHandler(std::function<void(HttpContext&)> handler) {
-    std::lock_guard lock(mutex_);
-    handler_ = std::move(handler);
-  }
-
-  std::vector<std::wstring> Seen() {
-    std::lock_guard lock(mutex_);
-    return seen_;
-  }
-
-  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
-
-  std::string Get(const std::string& target, const std::string& more_headers = "",
-                  const std::string& method = "GET") const {
-    return method + " " + target + " HTTP/1.1\r\nHost: " + Host() + "\r\n" + more_headers + "\r\n";
-  }
-
-  HttpListener listener_;
-  std::uint16_t port_ = 0;
-
- private:
-  std::thread loop_;
-  std::mutex mutex_;
-  std::function<void(HttpContext&)> handler_ = Echo;
-  std::vector<std::wstring> seen_;
-};
+const bool kFileLimitRaised = platform::Process_RaiseOpenFileLimit();
 
 // --- Prefix and start -----------------------------------------------------------
 
@@ -311,23 +53,23 @@ TEST(HttpListenerPrefix, AcceptsOnlyTheLoopbackPrefixForm) {
 }
 
 TEST(HttpListenerStart, PortTakenIsToldApartAndAnotherPortCanBeTried) {
-  const int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(taken, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(taken, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(taken, 1), 0);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const auto port = std::to_wstring(ntohs(address.sin_port));
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::acceptor taken(io);
+  boost::system::error_code ec;
+  taken.open(boost::asio::ip::tcp::v4(), ec);
+  ASSERT_FALSE(ec);
+  taken.bind({boost::asio::ip::address_v4::loopback(), 0}, ec);
+  ASSERT_FALSE(ec);
+  taken.listen(1, ec);
+  ASSERT_FALSE(ec);
+  const auto port = std::to_wstring(taken.local_endpoint().port());
 
   HttpListener listener;
   ASSERT_TRUE(listener.AddPrefix(L"http://127.0.0.1:" + port + L"/"));
   std::wstring reason;
   EXPECT_EQ(listener.Start(reason), ListenStart::kPortInUse);
-  EXPECT_EQ(reason, L"cannot listen on 127.0.0.1:" + port + L": Address already in use");
-  ::close(taken);
+  EXPECT_EQ(reason, L"cannot listen on 127.0.0.1:" + port + L": " + AddressInUseReason());
+  taken.close();
   // The failed listener starts on the next prefix it is given.
   ASSERT_TRUE(listener.AddPrefix(L"http://127.0.0.1:0/"));
   EXPECT_EQ(listener.Start(reason), ListenStart::kListening) << Utf8(reason);
@@ -416,11 +158,11 @@ TEST_F(HttpListenerTest, KeepAliveFollowsTheHttpVersionAndConnectionHeader) {
 
 TEST_F(HttpListenerTest, HeadGetsTheHeadersAndNoBody) {
   TempFolder folder;
-  const std::string path = folder.File("page.txt");
+  const auto path = folder.File("page.txt");
   WriteFile(path, "twelve bytes");
   SetHandler([&](HttpContext& context) {
     if (context.RawUrl() == L"/file") {
-      EXPECT_TRUE(context.SetBodyFile(platform::OsText_Decode(path)));
+      EXPECT_TRUE(context.SetBodyFile(PathText(path)));
       context.Close();
       return;
     }
@@ -488,7 +230,8 @@ TEST_F(HttpListenerTest, RawUrlIsTheTargetAsSent) {
       {"/", L"/"},
       {"/a%20b/c+d.html?x=%zz&y=%2F#", L"/a%20b/c+d.html?x=%zz&y=%2F#"},
       {"/\xC3\xA9t\xC3\xA9", L"/\u00E9t\u00E9"},
-      {"/\xFF\xFE.txt", L"/\xDCFF\xDCFE.txt"},
+      // Where names are bytes, bytes that are not UTF-8 are carried.
+      {"/\xFF\xFE.txt", platform::OsText_CarriesBytes() ? L"/\xDCFF\xDCFE.txt" : L"/\uFFFD\uFFFD.txt"},
       // Absolute form: its path and query.
       {"http://127.0.0.1:" + port + "/a/b?x=1", L"/a/b?x=1"},
       {"HTTP://LocalHost:" + port + "/c", L"/c"},
@@ -697,9 +440,9 @@ TEST_F(HttpListenerTest, SilentClientsDoNotDelayOthers) {
 
 TEST_F(HttpListenerTest, ClientGoneBeforeItsAnswerDoesNotDisturbTheNext) {
   TempFolder folder;
-  const std::string big = folder.File("big.bin");
+  const auto big = folder.File("big.bin");
   ASSERT_TRUE(MakeSparseFile(big, 64ull << 20));
-  const long files_before = OpenFileCount();
+  const long files_before = OpenHandleCount();
   for (const bool file_body : {false, true}) {
     SCOPED_TRACE(file_body ? "file body" : "text body");
     std::promise<void> arrived;
@@ -710,7 +453,7 @@ TEST_F(HttpListenerTest, ClientGoneBeforeItsAnswerDoesNotDisturbTheNext) {
       arrived.set_value();
       gone_future.wait_for(kWait);
       if (file_body) {
-        EXPECT_TRUE(context.SetBodyFile(platform::OsText_Decode(big)));
+        EXPECT_TRUE(context.SetBodyFile(PathText(big)));
       } else {
         context.SetBody(std::string(8 << 20, 'x'));
       }
@@ -732,10 +475,10 @@ TEST_F(HttpListenerTest, ClientGoneBeforeItsAnswerDoesNotDisturbTheNext) {
   // The answers' files and sockets are all closed once the server has seen
   // both clients go.
   const auto until = std::chrono::steady_clock::now() + kWait;
-  while (OpenFileCount() > files_before && std::chrono::steady_clock::now() < until) {
+  while (OpenHandleCount() > files_before && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(10ms);
   }
-  EXPECT_LE(OpenFileCount(), files_before);
+  EXPECT_LE(OpenHandleCount(), files_before);
 }
 
 TEST_F(HttpListenerTest, TwoHundredParallelConnectionsAreAllAnswered) {
@@ -756,10 +499,8 @@ TEST_F(HttpListenerTest, TwoHundredParallelConnectionsAreAllAnswered) {
 }
 
 TEST_F(HttpListenerTest, AtTheCapTheStalestConnectionMakesWay) {
-  rlimit files{};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
   // The cap follows the open-file limit the listener started under.
-  if (files.rlim_cur < 1200) GTEST_SKIP() << "fewer than 1200 file descriptors allowed";
+  if (platform::Process_OpenFileLimit() < 1200) GTEST_SKIP() << "fewer than 1200 file descriptors allowed";
   std::vector<std::unique_ptr<Client>> clients;
   for (int c = 0; c < 512; ++c) {
     clients.push_back(std::make_unique<Client>(port_));
@@ -792,33 +533,33 @@ TEST_F(HttpListenerTest, AtTheCapTheStalestConnectionMakesWay) {
 
 TEST_F(HttpListenerTest, SetBodyFileTakesOnlyRegularFilesWithoutBlocking) {
   TempFolder folder;
-  const std::string regular = folder.File("r\xC3\xA9gular.txt");
+  const auto regular = folder.File("r\xC3\xA9gular.txt");
   WriteFile(regular, "file bytes");
-  const std::string fifo = folder.File("pipe");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const struct {
-    std::string path;
+  const SpecialFiles special = MakeSpecialFiles(folder.Path());
+  struct Row {
+    std::wstring path;
     bool opened;
     const char* body;
-  } cases[] = {
-      {regular, true, "file bytes"}, {folder.File("missing.txt"), false, "unchanged"},
-      {fifo, false, "unchanged"},    {folder.Path(), false, "unchanged"},
-      {"", false, "unchanged"},
   };
+  std::vector<Row> cases = {
+      {PathText(regular), true, "file bytes"},
+      {PathText(folder.File("missing.txt")), false, "unchanged"},
+      {PathText(folder.Path()), false, "unchanged"},
+      {L"", false, "unchanged"},
+  };
+  for (const auto& path : special.paths) cases.push_back({path, false, "unchanged"});
   for (const auto& row : cases) {
-    SCOPED_TRACE(row.path);
+    SCOPED_TRACE(Utf8(row.path));
     std::atomic<bool> result = !row.opened;
     SetHandler([&](HttpContext& context) {
       context.SetBody("unchanged");
-      result = context.SetBodyFile(platform::OsText_Decode(row.path));
+      result = context.SetBodyFile(row.path);
       context.Close();
     });
     Client client(port_);
     ASSERT_TRUE(client.Send(Get("/f")));
     const auto response = client.Read();
-    // Had the loop blocked on the FIFO, a writer opening it sets it free.
-    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (writer >= 0) ::close(writer);
+    special.release();
     ASSERT_TRUE(response);
     EXPECT_EQ(result, row.opened);
     EXPECT_EQ(response->body, row.body);
@@ -836,14 +577,14 @@ TEST_F(HttpListenerTest, FileBodiesOfEverySizeArriveWholeAndInOrder) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + (i * 7 + size) % 26);
     const std::string number = std::to_string(size);
-    const std::string path = folder.File("f" + number);
+    const auto path = folder.File("f" + number);
     WriteFile(path, bytes);
     files[L"/" + std::to_wstring(size)] = bytes;
   }
   SetHandler([&](HttpContext& context) {
     const auto found = files.find(context.RawUrl());
     if (found == files.end()) return Echo(context);
-    EXPECT_TRUE(context.SetBodyFile(platform::OsText_Decode(folder.Path()) + L"/f" + found->first.substr(1)));
+    EXPECT_TRUE(context.SetBodyFile(PathText(folder.File("f" + Utf8(found->first.substr(1))))));
     context.SetContentType(L"application/octet-stream");
     context.Close();
   });
@@ -872,12 +613,12 @@ TEST_F(HttpListenerTest, FileBodiesOfEverySizeArriveWholeAndInOrder) {
 // up nobody else.
 TEST_F(HttpListenerTest, FileOfSeveralGigabytesIsStreamed) {
   TempFolder folder;
-  const std::string big = folder.File("big.bin");
+  const auto big = folder.File("big.bin");
   constexpr std::uint64_t kSize = 4ull << 30;
   ASSERT_TRUE(MakeSparseFile(big, kSize));
   SetHandler([&](HttpContext& context) {
     if (context.RawUrl() != L"/big") return Echo(context);
-    EXPECT_TRUE(context.SetBodyFile(platform::OsText_Decode(big)));
+    EXPECT_TRUE(context.SetBodyFile(PathText(big)));
     context.Close();
   });
 
@@ -889,9 +630,8 @@ TEST_F(HttpListenerTest, FileOfSeveralGigabytesIsStreamed) {
   ASSERT_TRUE(other_response);
   EXPECT_EQ(other_response->body, "GET /other");
 
-  // Writing 5 to clear_refs starts the peak (VmHWM) afresh from here.
-  const bool peak_reset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
-  const long rss_before = StatusKb("VmRSS");
+  const bool peak_reset = ResetPeakResident();
+  const long rss_before = ResidentKb();
   ASSERT_GT(rss_before, 0);
 
   Client reader(port_);
@@ -902,7 +642,7 @@ TEST_F(HttpListenerTest, FileOfSeveralGigabytesIsStreamed) {
   ASSERT_EQ(head->Header("content-length"), std::to_string(kSize));
   EXPECT_EQ(reader.Discard(kSize), kSize);
 
-  const long growth = (peak_reset ? StatusKb("VmHWM") : StatusKb("VmRSS")) - rss_before;
+  const long growth = (peak_reset ? PeakResidentKb() : ResidentKb()) - rss_before;
   EXPECT_LT(growth, 50 * 1024) << "kB";
   // The same connection goes on after the body.
   ASSERT_TRUE(reader.Send(Get("/after")));
@@ -931,7 +671,7 @@ TEST_F(HttpListenerTest, RangesOfFileAnswers) {
     if (url == L"/page") {  // an answer from memory, as an index page is
       context.SetBody("page");
     } else {
-      EXPECT_TRUE(context.SetBodyFile(platform::OsText_Decode(folder.Path()) + url));
+      EXPECT_TRUE(context.SetBodyFile(PathText(folder.Path()) + url));
       if (url == L"/small") context.SetStatus(404);  // not a file answer to cut
     }
     context.Close();
