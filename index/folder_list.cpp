@@ -1,6 +1,10 @@
 #include "index/folder_list.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cwctype>
+#include <string_view>
 #include <utility>
 
 #include "base/file_stat.h"
@@ -8,11 +12,33 @@
 #include "base/progress.h"
 #include "base/strings.h"
 #include "platform/dir.h"
+#include "platform/os_text.h"
 #include "platform/separator.h"
 
 namespace {
 
 bool IsDotEntry(const wstring& name) { return name == L"." || name == L".."; }
+
+// Whether the lower-cased last component `name` holds the pattern's pieces
+// in order, the first at its start and the last at its end unless the
+// pattern begins or ends with '*'.
+template <class Text>
+bool PiecesMatch(const Text& name, const std::vector<Text>& pieces, bool starFirst, bool starLast) {
+  std::size_t from = 0;
+  for (const Text& piece : pieces) {
+    const std::size_t at = name.find(piece, from);
+    if (at == Text::npos) return false;
+    from = at + piece.size();
+  }
+  if (!starFirst && name.compare(0, pieces.front().size(), pieces.front()) != 0) return false;
+  if (!starLast) {
+    const Text& last = pieces.back();
+    if (name.size() < last.size() || name.compare(name.size() - last.size(), last.size(), last) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
 
 // A pattern made ready once, so a long listing does not lower-case and
 // split it again for every entry.
@@ -20,6 +46,23 @@ class WildPattern {
  public:
   explicit WildPattern(const wstring& wildName_) : wild_(String_ToLower(wildName_)) {
     if (!MatchesAll() && wild_ != L"*.*") pieces_ = SkipEmpty(String_Split(wild_, L'*'));
+    // Names in ASCII are matched as bytes when the user's locale lower-cases
+    // ASCII within ASCII (not so where 'I' becomes a dotless i) and the
+    // pattern is ASCII too.
+    bytesMatch_ = true;
+    for (int b = 0; b < 128; ++b) {
+      const auto lower = static_cast<std::uint32_t>(std::towlower(static_cast<std::wint_t>(b)));
+      if (lower >= 0x80) bytesMatch_ = false;
+      asciiLower_[static_cast<std::size_t>(b)] = static_cast<char>(lower);
+    }
+    for (const wstring& piece : pieces_) {
+      string bytes;
+      for (const wchar_t c : piece) {
+        if (static_cast<std::uint32_t>(c) >= 0x80) bytesMatch_ = false;
+        bytes += static_cast<char>(c);
+      }
+      bytePieces_.push_back(std::move(bytes));
+    }
   }
 
   bool Matches(const wstring& filePath) const {
@@ -28,20 +71,35 @@ class WildPattern {
     if (wild_ == L"*.*") return name.find(L'.') != wstring::npos;
     // A pattern of stars alone has no piece to look for.
     if (pieces_.empty()) return true;
-    std::size_t from = 0;
-    for (const wstring& piece : pieces_) {
-      const std::size_t at = name.find(piece, from);
-      if (at == wstring::npos) return false;
-      from = at + piece.size();
-    }
-    if (wild_.front() != L'*' && name.compare(0, pieces_.front().size(), pieces_.front()) != 0) return false;
-    if (wild_.back() != L'*') {
-      const wstring& last = pieces_.back();
-      if (name.size() < last.size() || name.compare(name.size() - last.size(), last.size(), last) != 0) {
-        return false;
+    return PiecesMatch(name, pieces_, wild_.front() == L'*', wild_.back() == L'*');
+  }
+
+  // The same for an entry given as the system's bytes (OsText_Encode of the
+  // wide entry).
+  bool Matches(std::string_view entry) const {
+    if (MatchesAll()) return true;
+    // The last component, as Path_GetName takes it: after the last '\\', or
+    // the last '/' when there is none.
+    std::size_t sep = entry.rfind('\\');
+    if (sep == std::string_view::npos) sep = entry.rfind('/');
+    const std::string_view last = sep == std::string_view::npos ? entry : entry.substr(sep + 1);
+    // NOTE: beyond ASCII a letter may lower-case into ASCII (KELVIN SIGN
+    // into 'k'), so such a name goes the wide way.
+    const bool ascii =
+        std::all_of(last.begin(), last.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!bytesMatch_ || !ascii) return Matches(platform::OsText_Decode(entry));
+    string name(last.size(), '\0');
+    for (std::size_t i = 0; i < last.size(); ++i) {
+      // String_ToLower ends the name at a NUL.
+      if (last[i] == '\0') {
+        name.resize(i);
+        break;
       }
+      name[i] = asciiLower_[static_cast<unsigned char>(last[i])];
     }
-    return true;
+    if (wild_ == L"*.*") return name.find('.') != string::npos;
+    if (pieces_.empty()) return true;
+    return PiecesMatch(name, bytePieces_, wild_.front() == L'*', wild_.back() == L'*');
   }
 
  private:
@@ -49,6 +107,9 @@ class WildPattern {
 
   wstring wild_;  // lower-cased
   std::vector<wstring> pieces_;
+  std::vector<string> bytePieces_;  // the pieces as bytes, when all are ASCII
+  bool bytesMatch_ = false;
+  std::array<char, 128> asciiLower_{};
 };
 
 }  // namespace
@@ -78,6 +139,20 @@ std::vector<wstring> ListEntries(const wstring& path, bool withFolder, bool skip
 std::vector<wstring> EnumFiles_MSC(const wstring& path, bool skipDot) { return ListEntries(path, true, skipDot); }
 
 std::vector<wstring> EnumNames_MSC(const wstring& path, bool skipDot) { return ListEntries(path, false, skipDot); }
+
+std::vector<string> EnumNames_Bytes(const wstring& path, bool skipDot) {
+  std::vector<string> found;
+  std::vector<platform::DirEntryBytes> entries;
+  if (!platform::Dir_ReadBytes(Path_AddLastSP(path, platform::kPathSeparator), entries)) return found;
+  found.reserve(entries.size());
+  const string separator = platform::OsText_Encode(wstring(1, platform::kPathSeparator));
+  for (platform::DirEntryBytes& e : entries) {
+    if (skipDot && (e.name == "." || e.name == "..")) continue;
+    if (e.is_folder) e.name += separator;
+    found.push_back(std::move(e.name));
+  }
+  return found;
+}
 
 bool Folder_IsEmpty_MSC(const wstring& path) {
   std::vector<platform::DirEntry> entries;
@@ -141,6 +216,23 @@ void ExtractFoldersAndFiles(std::vector<wstring>&& foundFiles, const wstring& wi
   }
   progress.Reset();
   std::vector<wstring>().swap(foundFiles);
+}
+
+void ExtractFoldersAndFiles(std::vector<string>&& foundFiles, const wstring& wildName,
+                            std::vector<string>& folders, std::vector<string>& files) {
+  MessageCon progress(L"Extract files ...", static_cast<std::uint32_t>(foundFiles.size()));
+  const WildPattern pattern(wildName);
+  for (string& entry : foundFiles) {
+    progress.SetBarInc();
+    // What Path_LastIsSP sees: the last character, ASCII either way.
+    if (!entry.empty() && (entry.back() == '/' || entry.back() == '\\')) {
+      folders.push_back(std::move(entry));
+    } else if (pattern.Matches(std::string_view(entry))) {
+      files.push_back(std::move(entry));
+    }
+  }
+  progress.Reset();
+  std::vector<string>().swap(foundFiles);
 }
 
 std::vector<wstring> EnumFiles(const wchar_t* path, const wstring& wildName) {

@@ -7,6 +7,7 @@
 #include <wctype.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <numeric>
 #include <string>
@@ -33,11 +34,45 @@ locale_t FoldLocale() {
   return loc;
 }
 
-std::uint32_t Fold(wchar_t c, locale_t loc) {
-  const auto wc = static_cast<wint_t>(c);
-  // ASCII folds the same in both locales; it is most of what names hold.
-  if (wc < 0x80) return (wc >= L'a' && wc <= L'z') ? wc - (L'a' - L'A') : wc;
-  return loc == nullptr ? wc : ::towupper_l(wc, loc);
+std::uint32_t Fold(std::uint32_t cp, locale_t loc) {
+  return loc == nullptr ? cp : ::towupper_l(static_cast<wint_t>(cp), loc);
+}
+
+// ASCII folds the same in both locales; it is most of what names hold.
+constexpr std::array<char, 128> kAsciiUpper = [] {
+  std::array<char, 128> upper{};
+  for (int b = 0; b < 128; ++b) upper[b] = static_cast<char>(b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b);
+  return upper;
+}();
+
+// Appends the sort key of a name given as its bytes: each character of the
+// name as OsText_Decode reads it, folded, in UTF-8's form (surrogates, the
+// bytes carried from names that are not UTF-8, included). The key's bytes
+// compare as the folded code points do, in a quarter of the room of wide
+// characters.
+void AppendKey(std::string& keys, std::string_view name, locale_t loc) {
+  std::size_t i = 0;
+  while (i < name.size()) {
+    // A run of ASCII goes in through the table, all at once.
+    std::size_t run = i;
+    while (run < name.size() && static_cast<unsigned char>(name[run]) < 0x80) ++run;
+    if (run > i) {
+      const std::size_t at = keys.size();
+      keys.resize(at + (run - i));
+      for (std::size_t k = i; k < run; ++k)
+        keys[at + (k - i)] = kAsciiUpper[static_cast<unsigned char>(name[k])];
+      i = run;
+      continue;
+    }
+    std::uint32_t cp = 0;
+    std::size_t len = OsText_DecodeOne(name.substr(i), cp);
+    if (len == 0) {
+      cp = 0xDC00 + static_cast<unsigned char>(name[i]);
+      len = 1;
+    }
+    OsText_AppendUtf8Form(keys, Fold(cp, loc));
+    i += len;
+  }
 }
 
 // The entries' names folded once into one buffer, so that sorting
@@ -46,18 +81,15 @@ std::uint32_t Fold(wchar_t c, locale_t loc) {
 // 0x110000, and their UTF-8 forms compare as the code points do.
 class FoldedNames {
  public:
-  explicit FoldedNames(const std::vector<DirEntry>& entries) : entries_(entries) {
+  explicit FoldedNames(const std::vector<DirEntryBytes>& entries) : entries_(entries) {
     const locale_t loc = FoldLocale();
     std::size_t total = 0;
-    for (const DirEntry& e : entries) total += e.name.size();
+    for (const DirEntryBytes& e : entries) total += e.name.size();
     keys_.reserve(total);
     starts_.reserve(entries.size() + 1);
-    for (const DirEntry& e : entries) {
+    for (const DirEntryBytes& e : entries) {
       starts_.push_back(keys_.size());
-      // In UTF-8's form, surrogates (bytes carried from names that are not
-      // UTF-8) included: the bytes compare as the code points do, in a
-      // quarter of the room of wide characters.
-      for (const wchar_t c : e.name) OsText_AppendUtf8Form(keys_, Fold(c, loc));
+      AppendKey(keys_, e.name, loc);
     }
     starts_.push_back(keys_.size());
   }
@@ -67,8 +99,11 @@ class FoldedNames {
   bool Less(std::size_t a, std::size_t b) const {
     const int order = Key(a).compare(Key(b));
     if (order != 0) return order < 0;
-    const std::wstring& x = entries_[a].name;
-    const std::wstring& y = entries_[b].name;
+    // NOTE: by code point, not by byte: a byte carried from a name that is
+    // not UTF-8 (U+DC80..U+DCFF) sorts before U+E000 and above. Rare enough
+    // (the names must be equal but for case) to decode them here.
+    const std::wstring x = OsText_Decode(entries_[a].name);
+    const std::wstring y = OsText_Decode(entries_[b].name);
     return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](wchar_t p, wchar_t q) {
       return static_cast<std::uint32_t>(p) < static_cast<std::uint32_t>(q);
     });
@@ -79,19 +114,19 @@ class FoldedNames {
     return std::string_view(keys_).substr(starts_[i], starts_[i + 1] - starts_[i]);
   }
 
-  const std::vector<DirEntry>& entries_;
+  const std::vector<DirEntryBytes>& entries_;
   std::string keys_;
   std::vector<std::size_t> starts_;
 };
 
-void SortByName(std::vector<DirEntry>& entries) {
+void SortByName(std::vector<DirEntryBytes>& entries) {
   std::vector<std::size_t> order(entries.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   {
     const FoldedNames names(entries);
     std::sort(order.begin(), order.end(), [&names](std::size_t a, std::size_t b) { return names.Less(a, b); });
   }
-  std::vector<DirEntry> sorted;
+  std::vector<DirEntryBytes> sorted;
   sorted.reserve(entries.size());
   for (const std::size_t i : order) sorted.push_back(std::move(entries[i]));
   entries.swap(sorted);
@@ -108,7 +143,7 @@ bool IsFolder(DIR* dir, const dirent* ent) {
 
 }  // namespace
 
-bool Dir_Read(const std::wstring& path, std::vector<DirEntry>& out) {
+bool Dir_ReadBytes(const std::wstring& path, std::vector<DirEntryBytes>& out) {
   out.clear();
   // An embedded NUL would silently cut the path short.
   if (path.find(L'\0') != std::wstring::npos) return false;
@@ -116,10 +151,22 @@ bool Dir_Read(const std::wstring& path, std::vector<DirEntry>& out) {
   DIR* dir = ::opendir(name.c_str());
   if (dir == nullptr) return false;
   while (const dirent* ent = ::readdir(dir)) {
-    out.push_back(DirEntry{OsText_Decode(ent->d_name), IsFolder(dir, ent)});
+    out.push_back(DirEntryBytes{std::string(ent->d_name), IsFolder(dir, ent)});
   }
   ::closedir(dir);
   SortByName(out);
+  return true;
+}
+
+bool Dir_Read(const std::wstring& path, std::vector<DirEntry>& out) {
+  out.clear();
+  std::vector<DirEntryBytes> entries;
+  if (!Dir_ReadBytes(path, entries)) return false;
+  out.reserve(entries.size());
+  for (DirEntryBytes& e : entries) {
+    out.push_back(DirEntry{OsText_Decode(e.name), e.is_folder});
+    std::string().swap(e.name);
+  }
   return true;
 }
 

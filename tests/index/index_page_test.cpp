@@ -164,6 +164,17 @@ TEST(IndexPage, TheUtf8PageIsTheWidePageInUtf8) {
       {{"c.txt"}, {"docs", "more"}, L"/nosuch.html"},
       {{"a.html"}, {"docs"}, L"/%3Ctitle%3E"},
       {{"<b>&.html", "caf\xE9.html"}, {"\xC3\xBC<i>"}, L"/"},
+      // Every kind of byte a name may hold where the links are written
+      // straight from the bytes: controls, C1 controls, bytes that are no
+      // UTF-8 (a lone lead, a cut sequence, an overlong one, a surrogate, one
+      // above U+10FFFF), a private-use character, four bytes, and names with
+      // a backslash, which are taken apart as paths.
+      {{"ctl\x01\x1B\x7F.html", "c1\xC2\x85\xC2\x9F\xC2\xA0.html", "colon:x.html", "q'~!$()*,;=@.html",
+        "tab\tcr\rlf\n.html", "\xFF\xFE.html", "cut\xE2\x82.html", "cut\xE2", "over\xC0\xAF.html",
+        "sur\xED\xA0\x80.html", "big\xF4\x90\x80\x80.html", "\xEE\x80\x80.html", "four\xF0\x9F\x98\x80.html",
+        "K\xE2\x84\xAA.HTM", "back\\slash.html", "x.htm\\no", "ends\\"},
+       {"d&<>:", "d\xE9", "d\\ir", "dend\\"},
+       L"/"},
   };
   for (const auto& row : rows) {
     TempTree site;
