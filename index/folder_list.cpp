@@ -80,23 +80,26 @@ class WildPattern {
     if (MatchesAll()) return true;
     // The last component, as Path_GetName takes it: after the last '\\', or
     // the last '/' when there is none.
-    std::size_t sep = entry.rfind('\\');
-    if (sep == std::string_view::npos) sep = entry.rfind('/');
-    const std::string_view last = sep == std::string_view::npos ? entry : entry.substr(sep + 1);
+    std::string_view last = entry;
+    if (entry.find('\\') != std::string_view::npos || entry.find('/') != std::string_view::npos) {
+      std::size_t sep = entry.rfind('\\');
+      if (sep == std::string_view::npos) sep = entry.rfind('/');
+      last = entry.substr(sep + 1);
+    }
+    string& name = lowered_;
+    name.resize(last.size());
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < last.size(); ++i) {
+      const auto b = static_cast<unsigned char>(last[i]);
+      seen |= b;
+      name[i] = asciiLower_[b & 0x7F];
+    }
     // NOTE: beyond ASCII a letter may lower-case into ASCII (KELVIN SIGN
     // into 'k'), so such a name goes the wide way.
-    const bool ascii =
-        std::all_of(last.begin(), last.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!bytesMatch_ || !ascii) return Matches(platform::OsText_Decode(entry));
-    string name(last.size(), '\0');
-    for (std::size_t i = 0; i < last.size(); ++i) {
-      // String_ToLower ends the name at a NUL.
-      if (last[i] == '\0') {
-        name.resize(i);
-        break;
-      }
-      name[i] = asciiLower_[static_cast<unsigned char>(last[i])];
-    }
+    if (!bytesMatch_ || seen >= 0x80) return Matches(platform::OsText_Decode(entry));
+    // String_ToLower ends the name at a NUL.
+    const std::size_t nul = name.find('\0');
+    if (nul != string::npos) name.resize(nul);
     if (wild_ == L"*.*") return name.find('.') != string::npos;
     if (pieces_.empty()) return true;
     return PiecesMatch(name, bytePieces_, wild_.front() == L'*', wild_.back() == L'*');
@@ -110,6 +113,7 @@ class WildPattern {
   std::vector<string> bytePieces_;  // the pieces as bytes, when all are ASCII
   bool bytesMatch_ = false;
   std::array<char, 128> asciiLower_{};
+  mutable string lowered_;  // room for the name being matched, used again for the next
 };
 
 }  // namespace

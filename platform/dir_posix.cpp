@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <numeric>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,7 +77,9 @@ void AppendKey(std::string& keys, std::string_view name, locale_t loc) {
 // The entries' names folded once into one buffer, so that sorting
 // compares ready keys (with the library's fast byte compare) instead of
 // folding both names again at every comparison. Folded values stay below
-// 0x110000, and their UTF-8 forms compare as the code points do.
+// 0x110000, and their UTF-8 forms compare as the code points do. The start
+// every key shares (report generators name thousands of pages alike) is
+// left out of the comparisons.
 class FoldedNames {
  public:
   explicit FoldedNames(const std::vector<DirEntryBytes>& entries) : entries_(entries) {
@@ -92,6 +93,27 @@ class FoldedNames {
       AppendKey(keys_, e.name, loc);
     }
     starts_.push_back(keys_.size());
+    if (!entries.empty()) {
+      const std::string_view first = Whole(0);
+      shared_ = first.size();
+      for (std::size_t i = 1; i < entries.size() && shared_ > 0; ++i) {
+        const std::string_view key = Whole(i).substr(0, shared_);
+        shared_ = static_cast<std::size_t>(std::mismatch(key.begin(), key.end(), first.begin()).first -
+                                           key.begin());
+      }
+    }
+  }
+
+  // The first 8 bytes of a key past the shared start, zero-padded, as one
+  // number: keys whose heads differ compare as their heads do (no key holds
+  // a zero byte), without reading the keys themselves.
+  std::uint64_t Head(std::size_t i) const {
+    const std::string_view key = Key(i);
+    std::uint64_t head = 0;
+    for (std::size_t k = 0; k < 8; ++k) {
+      head = (head << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+    }
+    return head;
   }
 
   // Upper-case comparison, as a case-insensitive file system orders names;
@@ -110,25 +132,34 @@ class FoldedNames {
   }
 
  private:
-  std::string_view Key(std::size_t i) const {
+  std::string_view Whole(std::size_t i) const {
     return std::string_view(keys_).substr(starts_[i], starts_[i + 1] - starts_[i]);
   }
+  std::string_view Key(std::size_t i) const { return Whole(i).substr(shared_); }
 
   const std::vector<DirEntryBytes>& entries_;
   std::string keys_;
   std::vector<std::size_t> starts_;
+  std::size_t shared_ = 0;  // the length of the start all keys share
 };
 
 void SortByName(std::vector<DirEntryBytes>& entries) {
-  std::vector<std::size_t> order(entries.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
+  struct Ranked {
+    std::uint64_t head;
+    std::size_t index;
+  };
+  std::vector<Ranked> order;
+  order.reserve(entries.size());
   {
     const FoldedNames names(entries);
-    std::sort(order.begin(), order.end(), [&names](std::size_t a, std::size_t b) { return names.Less(a, b); });
+    for (std::size_t i = 0; i < entries.size(); ++i) order.push_back({names.Head(i), i});
+    std::sort(order.begin(), order.end(), [&names](const Ranked& a, const Ranked& b) {
+      return a.head != b.head ? a.head < b.head : names.Less(a.index, b.index);
+    });
   }
   std::vector<DirEntryBytes> sorted;
   sorted.reserve(entries.size());
-  for (const std::size_t i : order) sorted.push_back(std::move(entries[i]));
+  for (const Ranked& r : order) sorted.push_back(std::move(entries[r.index]));
   entries.swap(sorted);
 }
 

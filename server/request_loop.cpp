@@ -158,7 +158,7 @@ void Answer_index(platform::HttpContext& ctx, const wstring& fold, const wstring
   string body;
   // NOTE: a failed save must not serve a stale page left under the same
   // name by an earlier run on the same port and day.
-  if (!v_c_Save(file.c_str(), v_char(page.begin(), page.end()), 0) || !platform::Fs_ReadWholeFile(file, body)) {
+  if (!v_c_SaveBytes(file.c_str(), page, 0) || !platform::Fs_ReadWholeFile(file, body)) {
     // A full disk or an unwritable folder still gets its page.
     Console_WriteLine(ConsoleStream::Err, L"foldweb: cannot write the page file " + file);
     body = std::move(page);
