@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -75,11 +76,9 @@ void AppendKey(std::string& keys, std::string_view name, locale_t loc) {
 }
 
 // The entries' names folded once into one buffer, so that sorting
-// compares ready keys (with the library's fast byte compare) instead of
-// folding both names again at every comparison. Folded values stay below
-// 0x110000, and their UTF-8 forms compare as the code points do. The start
-// every key shares (report generators name thousands of pages alike) is
-// left out of the comparisons.
+// compares ready keys instead of folding both names again at every
+// comparison. Folded values stay below 0x110000, and their UTF-8 forms
+// compare as the code points do.
 class FoldedNames {
  public:
   explicit FoldedNames(const std::vector<DirEntryBytes>& entries) : entries_(entries) {
@@ -93,37 +92,30 @@ class FoldedNames {
       AppendKey(keys_, e.name, loc);
     }
     starts_.push_back(keys_.size());
-    if (!entries.empty()) {
-      const std::string_view first = Whole(0);
-      shared_ = first.size();
-      for (std::size_t i = 1; i < entries.size() && shared_ > 0; ++i) {
-        const std::string_view key = Whole(i).substr(0, shared_);
-        shared_ = static_cast<std::size_t>(std::mismatch(key.begin(), key.end(), first.begin()).first -
-                                           key.begin());
-      }
-    }
   }
 
-  // The first 8 bytes of a key past the shared start, zero-padded, as one
-  // number: keys whose heads differ compare as their heads do (no key holds
-  // a zero byte), without reading the keys themselves.
-  std::uint64_t Head(std::size_t i) const {
+  std::string_view Key(std::size_t i) const {
+    return std::string_view(keys_).substr(starts_[i], starts_[i + 1] - starts_[i]);
+  }
+
+  // The 8 bytes of a key from `at`, zero-padded, as one number: keys that
+  // agree before `at` and whose heads there differ compare as their heads
+  // do (no key holds a zero byte), and equal heads of a key that ends
+  // within them mean equal keys.
+  std::uint64_t Head(std::size_t i, std::size_t at) const {
     const std::string_view key = Key(i);
     std::uint64_t head = 0;
-    for (std::size_t k = 0; k < 8; ++k) {
+    for (std::size_t k = at; k < at + 8; ++k) {
       head = (head << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
     }
     return head;
   }
 
-  // Upper-case comparison, as a case-insensitive file system orders names;
-  // names equal but for case keep a fixed order by their code points.
-  bool Less(std::size_t a, std::size_t b) const {
-    const int order = Key(a).compare(Key(b));
-    if (order != 0) return order < 0;
-    // NOTE: by code point, not by byte: a byte carried from a name that is
-    // not UTF-8 (U+DC80..U+DCFF) sorts before U+E000 and above. Rare enough
-    // (the names must be equal but for case) to decode them here.
+  // Names whose keys are equal (equal but for case) keep a fixed order by
+  // their code points. NOTE: not by byte: a byte carried from a name that is
+  // not UTF-8 (U+DC80..U+DCFF) sorts before U+E000 and above. Rare enough
+  // to decode them here.
+  bool TieLess(std::size_t a, std::size_t b) const {
     const std::wstring x = OsText_Decode(entries_[a].name);
     const std::wstring y = OsText_Decode(entries_[b].name);
     return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](wchar_t p, wchar_t q) {
@@ -132,30 +124,63 @@ class FoldedNames {
   }
 
  private:
-  std::string_view Whole(std::size_t i) const {
-    return std::string_view(keys_).substr(starts_[i], starts_[i + 1] - starts_[i]);
-  }
-  std::string_view Key(std::size_t i) const { return Whole(i).substr(shared_); }
-
   const std::vector<DirEntryBytes>& entries_;
   std::string keys_;
   std::vector<std::size_t> starts_;
-  std::size_t shared_ = 0;  // the length of the start all keys share
 };
 
+struct Ranked {
+  std::uint64_t head;
+  std::size_t index;
+};
+
+// Sorts `run`, whose keys agree in their first `at` bytes, by the keys:
+// by 8 bytes of each at a time, as numbers, and each group that agrees in
+// those again from where its keys part. Names a report generator leaves
+// (thousands alike but for a number near the end) are then sorted by one
+// number each, not by comparing their long common starts again and again.
+void SortRun(std::span<Ranked> run, std::size_t at, const FoldedNames& names) {
+  for (Ranked& r : run) r.head = names.Head(r.index, at);
+  std::sort(run.begin(), run.end(), [](const Ranked& a, const Ranked& b) { return a.head < b.head; });
+  std::size_t from = 0;
+  while (from < run.size()) {
+    std::size_t to = from + 1;
+    while (to < run.size() && run[to].head == run[from].head) ++to;
+    const std::span<Ranked> same = run.subspan(from, to - from);
+    from = to;
+    if (same.size() == 1) continue;
+    // Where the group's keys part, past the 8 bytes they agree in. A key
+    // that ends within them ends them all, the same.
+    const std::size_t known = at + 8;
+    const std::string_view first = names.Key(same[0].index);
+    std::size_t shared = first.size();
+    bool sameLength = true;
+    if (first.size() >= known) {
+      for (const Ranked& r : same) {
+        const std::string_view key = names.Key(r.index);
+        sameLength = sameLength && key.size() == first.size();
+        const auto rest = key.substr(known, shared - known);
+        shared =
+            known + static_cast<std::size_t>(
+                        std::mismatch(rest.begin(), rest.end(), first.begin() + known).first - rest.begin());
+      }
+    }
+    if (shared == first.size() && sameLength) {
+      std::sort(same.begin(), same.end(),
+                [&names](const Ranked& a, const Ranked& b) { return names.TieLess(a.index, b.index); });
+    } else {
+      SortRun(same, shared, names);
+    }
+  }
+}
+
 void SortByName(std::vector<DirEntryBytes>& entries) {
-  struct Ranked {
-    std::uint64_t head;
-    std::size_t index;
-  };
   std::vector<Ranked> order;
   order.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) order.push_back({0, i});
   {
     const FoldedNames names(entries);
-    for (std::size_t i = 0; i < entries.size(); ++i) order.push_back({names.Head(i), i});
-    std::sort(order.begin(), order.end(), [&names](const Ranked& a, const Ranked& b) {
-      return a.head != b.head ? a.head < b.head : names.Less(a.index, b.index);
-    });
+    SortRun(order, 0, names);
   }
   std::vector<DirEntryBytes> sorted;
   sorted.reserve(entries.size());

@@ -83,7 +83,8 @@ TEST_F(DirReadTest, OrderDoesNotDependOnTheUsersLocale) {
 TEST_F(DirReadTest, ManyNamesComeBackCompleteAndInOrder) {
   std::vector<std::string> made;
   // Bytes that are no UTF-8 among them (U+DC80.. after decoding, which sort
-  // below U+E000 though their bytes do not), beside a private-use letter.
+  // below U+E000 though their bytes do not), beside a private-use letter;
+  // and long starts that many names share, some ending 8 bytes in.
   const char* stems[] = {"page",
                          "Page",
                          "PAGE",
@@ -96,7 +97,13 @@ TEST_F(DirReadTest, ManyNamesComeBackCompleteAndInOrder) {
                          "p\xEE\x80\x80ge",
                          "P\xEE\x80\x80GE",
                          "p\xC3",
-                         "z"};
+                         "z",
+                         "abcdefgh",
+                         "ABCDEFG",
+                         "quarterly-report-section-overview-",
+                         "Quarterly-Report-Section-Overview-",
+                         "quarterly-report-section-overview",
+                         "quarterly-report-section-\xC3\xA9"};
   std::mt19937 shuffle(7);
   for (const char* stem : stems) {
     for (int i = 0; i < 40; ++i) made.push_back(std::string(stem) + std::to_string(i * 37 % 101));
