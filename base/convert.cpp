@@ -11,9 +11,6 @@ std::uint32_t ClampRadix(std::uint32_t radix) {
   return std::clamp<std::uint32_t>(radix, 2, 36);
 }
 
-// A wide character as a code point; a negative wchar_t is out of range.
-std::uint32_t CodePoint(wchar_t c) { return static_cast<std::uint32_t>(c); }
-
 void AppendUnit(v_char& out, std::uint32_t unit) {
   out.push_back(static_cast<char>(unit & 0xFF));
   out.push_back(static_cast<char>((unit >> 8) & 0xFF));
@@ -70,11 +67,11 @@ v_char To_v_char(const string& m_str) { return v_char(m_str.begin(), m_str.end()
 v_char To_v_char(const wstring& w_str) {
   v_char out;
   out.reserve(w_str.size() * 2);
-  for (const wchar_t c : w_str) {
-    std::uint32_t cp = CodePoint(c);
-    // wstring holds code points, so any surrogate in it is unpaired (a byte
-    // carried from a non-UTF-8 name, say); written as it is, it would stop
-    // a strict reader of the file.
+  for (std::size_t i = 0; i < w_str.size();) {
+    std::uint32_t cp = platform::OsText_NextCodePoint(w_str.data(), w_str.size(), i);
+    // A surrogate left over here has no partner (a byte carried from a
+    // non-UTF-8 name, say); written as it is, it would stop a strict reader
+    // of the file.
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -98,8 +95,8 @@ string ws_To_UTF8(const wchar_t* wcStr, std::int32_t wLen) {
       wLen < 0 ? std::wcslen(wcStr) : static_cast<std::size_t>(wLen);
   string out;
   out.reserve(count);
-  // wstring holds code points, so any surrogate in it is unpaired.
-  for (std::size_t i = 0; i < count; ++i) platform::OsText_AppendUtf8(out, CodePoint(wcStr[i]));
+  for (std::size_t i = 0; i < count;)
+    platform::OsText_AppendUtf8(out, platform::OsText_NextCodePoint(wcStr, count, i));
   return out;
 }
 

@@ -34,8 +34,9 @@ wstring To_tstring(std::uint64_t v, std::int32_t r);
 // The bytes of `m_str`, no terminator.
 v_char To_v_char(const string& m_str);
 // UTF-16LE without byte-order mark or terminator; code points above U+FFFF
-// become surrogate pairs, a surrogate (always unpaired in a wstring) or a
-// value above U+10FFFF becomes U+FFFD, so the result is well-formed UTF-16.
+// are surrogate pairs (as they already are where wchar_t is 16 bits), a
+// surrogate without its partner or a value above U+10FFFF becomes U+FFFD,
+// so the result is well-formed UTF-16.
 v_char To_v_char(const wstring& w_str);
 
 // Copies of NUL-terminated wide text.
@@ -44,6 +45,8 @@ wstring To_wstring(const wchar_t* str);
 
 // UTF-8 of `wLen` wide characters of `wcStr`, or of the NUL-terminated text
 // when `wLen` is negative (the terminator is not kept). Never fails: a
-// surrogate or a value above U+10FFFF becomes U+FFFD (EF BF BD).
+// surrogate without its partner or a value above U+10FFFF becomes U+FFFD
+// (EF BF BD). Only a 16-bit wchar_t has partners: a 32-bit one holds the
+// code point itself.
 string ws_To_UTF8(const wchar_t* wcStr, std::int32_t wLen);
 string To_UTF8(const wchar_t* strP);

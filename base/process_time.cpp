@@ -58,7 +58,7 @@ wstring Get_abs_path(const wchar_t* path_) { return path_; }
 
 wstring GetCWD() { return FitOrEmpty(platform::Process_CurrentFolder(), kPathBuffer); }
 
-wstring GetLngPathName(const wstring& fileName) { return fileName; }
+wstring GetLngPathName(const wstring& fileName) { return platform::Process_LongPath(fileName); }
 
 wstring SH_GetFolderPath(void* /*hwnd*/, std::int32_t csidl, void* /*hToken*/, std::uint32_t /*dwFlags*/) {
   return FitOrEmpty(platform::Process_SpecialFolder(csidl), kFolderPathBuffer);

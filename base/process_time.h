@@ -32,7 +32,8 @@ wstring Get_abs_path(const wchar_t* path_);
 // characters.
 wstring GetCWD();
 
-// The long form of a path; here every path already is one.
+// The long form of a path (no short 8.3 names); the path itself when it has
+// none.
 wstring GetLngPathName(const wstring& fileName);
 
 // The folder standing for a special-folder id (46: shared documents, here

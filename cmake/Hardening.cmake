@@ -22,14 +22,28 @@ if(FOLDWEB_HARDENING)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
   # A flag this compiler or target lacks (-fcf-protection off x86) is left out.
-  foreach(flag -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+  # Windows probes every large stack frame itself (__chkstk), and g++ 12's
+  # own probes there break its unwind tables (an internal compiler error).
+  set(foldweb_hardening_flags -fstack-protector-strong)
+  if(NOT WIN32)
+    list(APPEND foldweb_hardening_flags -fstack-clash-protection -fcf-protection)
+  endif()
+  foreach(flag ${foldweb_hardening_flags})
     string(MAKE_C_IDENTIFIER "FOLDWEB_HAS${flag}" have_flag)
     check_cxx_compiler_flag(${flag} ${have_flag})
     if(${have_flag})
       target_compile_options(foldweb_hardening INTERFACE ${flag})
     endif()
   endforeach()
-  target_link_options(foldweb_hardening INTERFACE LINKER:-z,relro,-z,now)
+  if(WIN32)
+    # The PE counterparts: address-space randomisation (64-bit wide), no
+    # execution from data pages. The checked calls and stack guards come from
+    # libssp, which the cross compiler's driver adds only when told at link time.
+    target_link_options(foldweb_hardening INTERFACE
+      LINKER:--dynamicbase,--nxcompat,--high-entropy-va -fstack-protector-strong)
+  else()
+    target_link_options(foldweb_hardening INTERFACE LINKER:-z,relro,-z,now)
+  endif()
 
   # The linker marks a program for indirect-branch tracking and shadow
   # stacks only when every input is marked. Debian 12's libc start files
@@ -39,7 +53,7 @@ if(FOLDWEB_HARDENING)
   # and branch tracking, which their _init and _fini would fail, is enforced
   # for no user program on Linux. Sanitizer runtimes are not built for
   # either: those builds keep the linker's verdict.
-  if(FOLDWEB_HAS_fcf_protection AND NOT SANITIZER AND NOT FOLDWEB_FUZZ)
+  if(FOLDWEB_HAS_fcf_protection AND NOT WIN32 AND NOT SANITIZER AND NOT FOLDWEB_FUZZ)
     check_linker_flag(CXX LINKER:-z,ibt,-z,shstk FOLDWEB_HAS_z_ibt_shstk)
     if(FOLDWEB_HAS_z_ibt_shstk)
       target_link_options(foldweb_hardening INTERFACE LINKER:-z,ibt,-z,shstk)

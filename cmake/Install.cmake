@@ -5,6 +5,21 @@
 #   cpack -G DEB (in BUILD)                     foldweb_VERSION_ARCH.deb
 include(GNUInstallDirs)
 
+# On Windows: one ZIP to unpack anywhere, foldweb-VERSION-win64.zip with
+# foldweb.exe, the README and the licence (cpack -G ZIP in BUILD).
+if(WIN32)
+  install(TARGETS foldweb RUNTIME DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME foldweb)
+  set(CPACK_PACKAGE_VENDOR "foldweb developers")
+  set(CPACK_PACKAGE_FILE_NAME foldweb-${PROJECT_VERSION}-win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 install(TARGETS foldweb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The manual carries the project's version; it and the changelog are

@@ -143,8 +143,7 @@ bool S_Exec::Execute() const {
 }
 
 bool S_Exec::explorer_(const wchar_t* path) {
-  // The desktop's opener shows a folder in the user's file manager.
-  SetFile(L"xdg-open");
+  SetFile(platform::kFileManager);
   SetParamaters(path);
   return Execute();
 }

@@ -70,9 +70,12 @@ class Utf8Out {
     for (; *text != L'\0'; ++text) *this += *text;
   }
   void operator+=(const wstring& text) { append(text, 0, text.size()); }
+  // The markup around every piece of text is ASCII, so a surrogate pair is
+  // never split between two calls.
   void append(const wstring& text, std::size_t pos, std::size_t count) {
     const std::size_t end = count == wstring::npos || count > text.size() - pos ? text.size() : pos + count;
-    for (std::size_t i = pos; i < end; ++i) *this += text[i];
+    for (std::size_t i = pos; i < end;)
+      platform::OsText_AppendUtf8(bytes_, platform::OsText_NextCodePoint(text.data(), end, i));
   }
   std::size_t size() const { return bytes_.size(); }
   void resize(std::size_t n) { bytes_.resize(n); }
@@ -141,7 +144,10 @@ void Xml_AppendEscapedBytes(string& out, std::string_view bytes, XmlEscape where
         continue;
       }
     }
-    if (const wchar_t* ref = Replacement(static_cast<wchar_t>(cp), written)) {
+    // Only characters below U+00A0 are ever replaced (a wider one would not
+    // fit a 16-bit wchar_t).
+    const wchar_t* ref = cp < 0xA0 ? Replacement(static_cast<wchar_t>(cp), written) : nullptr;
+    if (ref != nullptr) {
       out.append(bytes, run, i - run);
       for (; *ref != L'\0'; ++ref) platform::OsText_AppendUtf8(out, static_cast<std::uint32_t>(*ref));
       run = i + len;

@@ -30,6 +30,13 @@ enum class DialogOutcome { Chosen, Cancelled, Failed };
 // display, or a dialog program that failed.
 inline constexpr std::uint32_t kDialogFailureCode = 0xFFFF;
 
+// What a dialog needs to be shown, for the message given when none could be.
+#ifdef _WIN32
+inline constexpr const wchar_t* kDialogNeeds = L"the system's common dialogs refused it";
+#else
+inline constexpr const wchar_t* kDialogNeeds = L"it needs zenity or kdialog and a display";
+#endif
+
 struct DialogAnswer {
   DialogOutcome outcome = DialogOutcome::Cancelled;
   std::wstring path;             // the chosen absolute path, when Chosen

@@ -11,7 +11,7 @@ struct DirEntry {
 };
 
 // One entry with its name as the system's bytes: OsText_Encode of the name
-// DirEntry holds (on this system the bytes the file system keeps).
+// DirEntry holds (on POSIX the very bytes the file system keeps).
 struct DirEntryBytes {
   std::string name;
   bool is_folder = false;

@@ -13,6 +13,13 @@ namespace platform {
 // or it exited 3, 2 when it exited 2, 1 for any other failure.
 int Launch_Open(const std::wstring& target);
 
+// The program that shows a folder in the user's file manager.
+#ifdef _WIN32
+inline constexpr const wchar_t* kFileManager = L"explorer.exe";
+#else
+inline constexpr const wchar_t* kFileManager = L"xdg-open";
+#endif
+
 // Starts the program file at `program` (a path, never searched on PATH) with
 // `arguments`, each reaching it as one argument untouched by any shell, in
 // the same detached way and with the same short wait and exit mapping as

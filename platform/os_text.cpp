@@ -6,9 +6,10 @@ namespace platform {
 
 namespace {
 
-// Code points U+DC80..U+DCFF carry the bytes 0x80..0xFF that were not part
-// of valid UTF-8.
+// Where bytes are carried, U+DC80..U+DCFF stand for the bytes 0x80..0xFF
+// that were not part of valid UTF-8.
 constexpr std::uint32_t kByteEscape = 0xDC00;
+constexpr wchar_t kReplacement = 0xFFFD;
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
@@ -67,12 +68,12 @@ std::wstring OsText_Decode(std::string_view bytes) {
     std::uint32_t cp = 0;
     const std::size_t len = OsText_DecodeOne(bytes.substr(i), cp);
     if (len == 0) {
-      // Only the first byte is carried; the next ones get their own chance
+      // Only the first byte is taken; the next ones get their own chance
       // to start a valid sequence.
-      text += static_cast<wchar_t>(kByteEscape + p[i]);
+      text += OsText_CarriesBytes() ? static_cast<wchar_t>(kByteEscape + p[i]) : kReplacement;
       ++i;
     } else {
-      text += static_cast<wchar_t>(cp);
+      OsText_AppendWide(text, cp);
       i += len;
     }
   }
@@ -82,9 +83,9 @@ std::wstring OsText_Decode(std::string_view bytes) {
 std::string OsText_Encode(const std::wstring& text) {
   std::string out;
   out.reserve(text.size());
-  for (const wchar_t c : text) {
-    const std::uint32_t cp = static_cast<std::uint32_t>(c);
-    if (cp >= kByteEscape + 0x80 && cp <= kByteEscape + 0xFF) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::uint32_t cp = OsText_NextCodePoint(text.data(), text.size(), i);
+    if (cp >= kByteEscape + 0x80 && cp <= kByteEscape + 0xFF && OsText_CarriesBytes()) {
       out += static_cast<char>(cp - kByteEscape);
       continue;
     }

@@ -45,4 +45,12 @@ std::wstring Process_UserName();
 // /usr/bin and /opt. Empty for any other id.
 std::wstring Process_SpecialFolder(int csidl);
 
+// The system's temporary folder as it names it; empty where the system has
+// no such call and the environment alone decides (Linux).
+std::wstring Process_TempPath();
+
+// The long form of `path` (no 8.3 short names); `path` itself when there is
+// none or the system has no short names.
+std::wstring Process_LongPath(const std::wstring& path);
+
 }  // namespace platform

@@ -219,4 +219,8 @@ std::wstring Process_SpecialFolder(int csidl) {
   }
 }
 
+std::wstring Process_TempPath() { return {}; }
+
+std::wstring Process_LongPath(const std::wstring& path) { return path; }
+
 }  // namespace platform

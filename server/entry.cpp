@@ -153,7 +153,7 @@ namespace {
 // A leading "./" only says "here" (it is how a folder named "--help" is
 // reached) and is dropped, so the served folder reads as the user expects.
 wstring Absolute_path(const wstring& str) {
-  if (!str.empty() && str[0] == platform::kPathSeparator) return str;
+  if (platform::Path_IsAbsolute(str)) return str;
   const wstring cwd = GetCWD();
   if (cwd.empty()) return str;
   if (str == L"." || str == L"./") return cwd;
@@ -189,9 +189,10 @@ bool Listen_from(platform::HttpListener& listener, std::uint16_t& port, wstring&
 
 bool start_web_server(const wstring& str) {
   const wstring named = Absolute_path(str);
-  // NOTE: the path functions take '\' for a separator, so a name holding one
-  // would stand for another folder; that folder is never served instead.
-  if (named.find(L'\\') != wstring::npos) {
+  // NOTE: the path functions take '\' for a separator, so where it is not the
+  // system's own, a name holding one would stand for another folder; that
+  // folder is never served instead.
+  if (platform::kPathSeparator != L'\\' && named.find(L'\\') != wstring::npos) {
     platform::Console_WriteLine(platform::ConsoleStream::Err,
                                 L"foldweb: cannot serve " + named + L": a name holding a backslash is not supported");
     return false;

@@ -8,6 +8,7 @@
 #include "base/strings.h"
 #include "platform/files.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "platform/separator.h"
 
 namespace {
@@ -17,7 +18,7 @@ constexpr std::int32_t kCommonDocuments = 46;
 
 // NOTE: this platform has no system temporary path of its own; the
 // environment and the per-user folder decide.
-wstring System_temp_path() { return GetLngPathName(wstring()); }
+wstring System_temp_path() { return GetLngPathName(platform::Process_TempPath()); }
 
 // A path as two spellings of it can be compared: uniform separators, none at
 // the end.

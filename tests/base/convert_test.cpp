@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr bool kWideIsUtf16 = sizeof(wchar_t) == 2;
+
 v_char Bytes(std::initializer_list<unsigned> values) {
   v_char out;
   for (unsigned v : values) out.push_back(static_cast<char>(v));
@@ -70,19 +72,16 @@ TEST(ConvertTest, LeftFillTable) {
 TEST(ConvertTest, ToVCharWritesUtf16LittleEndian) {
   EXPECT_EQ(To_v_char(wstring(L"A\u00e9")), Bytes({0x41, 0x00, 0xE9, 0x00}));
   EXPECT_TRUE(To_v_char(wstring()).empty());
-  // Above U+FFFF: a surrogate pair, high unit first.
-  EXPECT_EQ(To_v_char(wstring(1, static_cast<wchar_t>(0x1F600))),
-            Bytes({0x3D, 0xD8, 0x00, 0xDE}));
-  EXPECT_EQ(To_v_char(wstring(1, static_cast<wchar_t>(0x10FFFF))),
-            Bytes({0xFF, 0xDB, 0xFF, 0xDF}));
-  // Beyond Unicode: the replacement character.
-  EXPECT_EQ(To_v_char(wstring(1, static_cast<wchar_t>(0x110000))), Bytes({0xFD, 0xFF}));
+  // Above U+FFFF: a surrogate pair, high unit first, whether wchar_t holds
+  // the pair already or the code point.
+  EXPECT_EQ(To_v_char(wstring(L"\U0001F600")), Bytes({0x3D, 0xD8, 0x00, 0xDE}));
+  EXPECT_EQ(To_v_char(wstring(L"\U0010FFFF")), Bytes({0xFF, 0xDB, 0xFF, 0xDF}));
   EXPECT_EQ(To_v_char(wstring(L"a\0b", 3)), Bytes({0x61, 0, 0, 0, 0x62, 0}));
 }
 
-// A surrogate in a wstring has no partner (a wstring holds code points), so
-// written as it is the trace log would not be UTF-16 and strict readers stop
-// there: each becomes U+FFFD, a pair of them two.
+// A surrogate without its partner (a byte carried from a non-UTF-8 name, a
+// name cut in two) written as it is would not be UTF-16, and strict readers
+// of the trace log stop there: each becomes U+FFFD.
 TEST(ConvertTest, ToVCharWritesNoLoneSurrogate) {
   const auto unit = [](std::uint32_t v) { return static_cast<wchar_t>(v); };
   struct Row {
@@ -96,7 +95,13 @@ TEST(ConvertTest, ToVCharWritesNoLoneSurrogate) {
       {wstring{unit(0xD800)}, Bytes({0xFD, 0xFF})},
       {wstring{unit(0xDBFF)}, Bytes({0xFD, 0xFF})},
       {wstring{unit(0xDFFF)}, Bytes({0xFD, 0xFF})},
-      {wstring{unit(0xD83D), unit(0xDE00)}, Bytes({0xFD, 0xFF, 0xFD, 0xFF})},
+      // In the wrong order, or apart, they are no pair.
+      {wstring{unit(0xDE00), unit(0xD83D)}, Bytes({0xFD, 0xFF, 0xFD, 0xFF})},
+      {wstring{unit(0xD83D), L'x', unit(0xDE00)}, Bytes({0xFD, 0xFF, 0x78, 0, 0xFD, 0xFF})},
+      // A 16-bit wchar_t holds a character above U+FFFF as these two units;
+      // a 32-bit one holds its code point, so there the two are lone.
+      {wstring{unit(0xD83D), unit(0xDE00)},
+       kWideIsUtf16 ? Bytes({0x3D, 0xD8, 0x00, 0xDE}) : Bytes({0xFD, 0xFF, 0xFD, 0xFF})},
       // Neighbours of the surrogate range stay.
       {wstring{unit(0xD7FF), unit(0xE000)}, Bytes({0xFF, 0xD7, 0x00, 0xE0})},
   };
@@ -123,13 +128,20 @@ TEST(ConvertTest, Utf8Table) {
       {L"A\u00e9", -1, "A\xC3\xA9"},
       {L"", -1, ""},
       {L"\u20ac", -1, "\xE2\x82\xAC"},
-      {wstring(1, static_cast<wchar_t>(0x1F600)), -1, "\xF0\x9F\x98\x80"},
-      // Never fails: surrogates and values beyond Unicode become U+FFFD.
-      {wstring{L'a', high, L'b'}, -1, "a\xEF\xBF\xBD" "b"},
+      {L"\U0001F600", -1, "\xF0\x9F\x98\x80"},
+      {L"a\U0010FFFFb", -1,
+       "a\xF4\x8F\xBF\xBF"
+       "b"},
+      // Never fails: a surrogate without its partner becomes U+FFFD.
+      {wstring{L'a', high, L'b'}, -1,
+       "a\xEF\xBF\xBD"
+       "b"},
       {wstring{low}, -1, "\xEF\xBF\xBD"},
-      {wstring{high, low}, -1, "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {wstring(1, static_cast<wchar_t>(0x110000)), -1, "\xEF\xBF\xBD"},
-      {wstring(1, static_cast<wchar_t>(-1)), -1, "\xEF\xBF\xBD"},
+      {wstring{low, high}, -1, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {wstring{high, low}, -1, kWideIsUtf16 ? "\xF0\x90\x82\x80" : "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      // A count that ends between the two units of a pair leaves the first
+      // one alone.
+      {wstring{L'a', high, low}, 2, "a\xEF\xBF\xBD"},
       // A count takes that many characters, a NUL among them included.
       {wstring(L"a\0b", 3), 3, string("a\0b", 3)},
       {wstring(L"a\0b", 3), -1, "a"},
@@ -139,6 +151,17 @@ TEST(ConvertTest, Utf8Table) {
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(ws_To_UTF8(rows[i].text.c_str(), rows[i].len), rows[i].want);
+  }
+}
+
+// Only a 32-bit wchar_t can hold these.
+TEST(ConvertTest, ValuesBeyondUnicodeBecomeReplacementCharacters) {
+  if (kWideIsUtf16) GTEST_SKIP() << "a 16-bit wchar_t holds no value above U+FFFF";
+  for (const std::uint32_t value : {0x110000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(value);
+    const wstring text(1, static_cast<wchar_t>(value));
+    EXPECT_EQ(ws_To_UTF8(text.c_str(), 1), "\xEF\xBF\xBD");
+    EXPECT_EQ(To_v_char(text), Bytes({0xFD, 0xFF}));
   }
 }
 

@@ -43,7 +43,7 @@ class FileStatTest : public ::testing::Test {
     std::ofstream(root_ / name, std::ios::binary) << bytes;
   }
 
-  std::wstring P(const std::string& name) const { return platform::OsText_Decode((root_ / name).native()); }
+  std::wstring P(const std::string& name) const { return test_support::PathText(root_ / name); }
 
   fs::path root_;
   fs::path before_;
@@ -101,7 +101,7 @@ TEST_F(FileStatTest, PathsWithSlashesAreNormalised) {
       // The trailing separator goes with normalising, so a file written as a
       // folder is still found (as C:/dir/ is queried as C:\dir).
       {P("file.txt") + L"/", false, false},
-      {platform::OsText_Decode(root_.native()) + L"///folder", false, true},
+      {test_support::PathText(root_) + L"///folder", false, true},
       // The root stays the root.
       {L"/", false, true},
       {L"//", false, true},

@@ -35,7 +35,7 @@ TEST(GetCWD, EmptyWhenLongerThanItsBuffer) {
   const fs::path base = fs::temp_directory_path() / "foldweb_cwd_length";
   fs::remove_all(base);
   fs::path prefix = base / std::string(100, 'p');
-  const std::size_t used = platform::OsText_Decode(prefix.native()).size() + 1;
+  const std::size_t used = test_support::PathText(prefix).size() + 1;
   ASSERT_LT(used, 250u);
   const fs::path fits = prefix / std::string(259 - used, 'f');
   const fs::path too_long = prefix / std::string(260 - used, 'f');
@@ -51,9 +51,9 @@ TEST(GetCWD, EmptyWhenLongerThanItsBuffer) {
   fs::remove_all(base);
 
   EXPECT_EQ(at_fits.size(), 259u);
-  EXPECT_EQ(at_fits, platform::OsText_Decode(fits.native()));
+  EXPECT_EQ(at_fits, test_support::PathText(fits));
   EXPECT_EQ(at_too_long, L"");
-  EXPECT_EQ(GetCWD(), platform::OsText_Decode(before.native()));
+  EXPECT_EQ(GetCWD(), test_support::PathText(before));
 }
 
 TEST(SH_GetFolderPath, KnownIdsUpToTheBufferSize) {

@@ -1,7 +1,9 @@
 #include "base/strings.h"
 
 #include <clocale>
+#include <limits>
 #include <string>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -65,9 +67,9 @@ TEST(StringsTest, ListCopies) {
   EXPECT_EQ(SkipEmpty(items), (List{L"b", L"a", L"b", L"A"}));
   EXPECT_EQ(Reverse(items), (List{L"", L"A", L"b", L"a", L"", L"b"}));
   EXPECT_EQ(Unique(List{L"b", L"a", L"b", L"A"}), (List{L"A", L"a", L"b"}));
-  // A proper prefix first; code values compared unsigned, so a value that
-  // is negative as a wchar_t sorts last.
-  const wstring huge(1, static_cast<wchar_t>(0x80000000u));
+  // A proper prefix first; code values compared unsigned, so the largest
+  // unit sorts last even where wchar_t is signed (it is -1 there).
+  const wstring huge(1, static_cast<wchar_t>(std::numeric_limits<std::make_unsigned_t<wchar_t>>::max()));
   EXPECT_EQ(Sort(List{L"ab", huge, L"\u00e9", L"a", L"B"}),
             (List{L"B", L"a", L"ab", L"\u00e9", huge}));
 }

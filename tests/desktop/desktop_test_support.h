@@ -12,6 +12,7 @@
 
 #include "platform/os_text.h"
 #include "tests/support/scratch.h"
+#include "tests/support/utf16.h"
 
 namespace desktop_test {
 
@@ -19,20 +20,7 @@ namespace fs = std::filesystem;
 
 inline std::wstring W(const fs::path& p) { return platform::OsText_Decode(p.string()); }
 
-// UTF-16LE bytes as text (the trace log's encoding).
-inline std::wstring DecodeUtf16(const std::string& bytes) {
-  std::wstring out;
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    const unsigned unit = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1])
-                                                                     << 8;
-    if (unit >= 0xDC00 && unit < 0xE000 && !out.empty() && out.back() >= 0xD800 && out.back() < 0xDC00) {
-      out.back() = static_cast<wchar_t>(0x10000 + ((out.back() - 0xD800) << 10) + (unit - 0xDC00));
-    } else {
-      out += static_cast<wchar_t>(unit);
-    }
-  }
-  return out;
-}
+using test_support::DecodeUtf16;
 
 inline std::vector<std::wstring> Split(const std::wstring& text, const std::wstring& sep) {
   std::vector<std::wstring> out;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os_text.h"
+#include "platform/separator.h"
 #include "tests/index/temp_tree.h"
 
 namespace {
@@ -137,15 +138,22 @@ TEST_F(FolderListTree, FoldersAndMatchingFiles) {
   EXPECT_EQ(folders, (List{P(L"/docs/"), P(L"/x.html/")}));
   EXPECT_EQ(pages, (List{P(L"/b.html")}));
   EXPECT_TRUE(listing.empty());
-  // The names as bytes, and a file name ending in a backslash, which reads
-  // as a folder's.
-  tree_.File("odd\\");
+  // The names as bytes; where a name may hold a backslash, one ending in it
+  // reads as a folder's.
+  const string sep = platform::OsText_Encode(wstring(1, platform::kPathSeparator));
+  std::vector<string> wantFolders = {"docs" + sep, "x.html" + sep};
+  std::vector<string> wantNames = {"a.txt", "b.html", "docs" + sep, "x.html" + sep};
+  if (platform::OsText_CarriesBytes()) {
+    tree_.File("odd\\");
+    wantFolders.insert(wantFolders.begin() + 1, "odd\\");
+    wantNames.insert(wantNames.begin() + 3, "odd\\");
+  }
   std::vector<string> names = EnumNames_Bytes(P(L""), true);
-  EXPECT_EQ(names, (std::vector<string>{"a.txt", "b.html", "docs/", "odd\\", "x.html/"}));
+  EXPECT_EQ(names, wantNames);
   std::vector<string> folderNames;
   std::vector<string> pageNames;
   ExtractFoldersAndFiles(std::move(names), L"*.htm*", folderNames, pageNames);
-  EXPECT_EQ(folderNames, (std::vector<string>{"docs/", "odd\\", "x.html/"}));
+  EXPECT_EQ(folderNames, wantFolders);
   EXPECT_EQ(pageNames, (std::vector<string>{"b.html"}));
   EXPECT_TRUE(names.empty());
 }

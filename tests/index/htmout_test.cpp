@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/process_time.h"
+#include "platform/os_text.h"
 #include "tests/index/build_comment_form.h"
 
 namespace {
@@ -67,8 +68,10 @@ TEST(HtmOut, LinkTargetsArePercentEncoded) {
       {L"caf\u00E9.html", L"caf%C3%A9.html"},
       {L"\u65E5\u672C.html", L"%E6%97%A5%E6%9C%AC.html"},
       {L"\U0001F600", L"%F0%9F%98%80"},
-      // A name carried from bytes that are not UTF-8 links to those bytes.
-      {wstring(L"caf") + wchar_t(0xDCE9) + L".html", L"caf%E9.html"},
+      // A name carried from bytes that are not UTF-8 links to those bytes;
+      // where nothing is carried, that unit is a lone surrogate.
+      {wstring(L"caf") + wchar_t(0xDCE9) + L".html",
+       platform::OsText_CarriesBytes() ? L"caf%E9.html" : L"caf%EF%BF%BD.html"},
       {wstring(L"x\tz") + wchar_t(0x7F), L"x%09z%7F"},
       // A colon before the first '/' would be read as a scheme.
       {L"javascript:alert(1).html", L"javascript%3Aalert(1).html"},

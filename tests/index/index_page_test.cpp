@@ -133,7 +133,10 @@ TEST(IndexPage, NamesAreEncodedInLinksAndEscapedInText) {
   }
   site.Folder("<i>");
   site.Folder("100% & more");
-  const wstring latin1 = wstring(L"caf") + wchar_t(0xDCE9) + L"-latin1.html";
+  // Where names are bytes the Latin-1 one is carried and links to its byte;
+  // elsewhere it was made with U+FFFD in its place.
+  const bool carried = platform::OsText_CarriesBytes();
+  const wstring latin1 = wstring(L"caf") + wchar_t(carried ? 0xDCE9 : 0xFFFD) + L"-latin1.html";
   const wstring want =
       BodyOf({{L"100%25%20&amp;%20more/", L"100% &amp; more/"}, {L"%3Ci%3E/", L"&lt;i&gt;/"}},
              {{L"50%25.html", L"50%.html"},
@@ -143,7 +146,7 @@ TEST(IndexPage, NamesAreEncodedInLinksAndEscapedInText) {
               {L"a&amp;b.html", L"a&amp;b.html"},
               {L"a%2Bb.html", L"a+b.html"},
               {L"caf%C3%A9.html", L"caf\u00E9.html"},
-              {L"caf%E9-latin1.html", latin1},
+              {carried ? L"caf%E9-latin1.html" : L"caf%EF%BF%BD-latin1.html", latin1},
               {L"x%23y.html", L"x#y.html"}});
   EXPECT_EQ(Body(Make_index(site.Path() + L"/")), want);
   const string utf8 = Make_index_UTF8(site.Path() + L"/", site.Path());
@@ -164,17 +167,6 @@ TEST(IndexPage, TheUtf8PageIsTheWidePageInUtf8) {
       {{"c.txt"}, {"docs", "more"}, L"/nosuch.html"},
       {{"a.html"}, {"docs"}, L"/%3Ctitle%3E"},
       {{"<b>&.html", "caf\xE9.html"}, {"\xC3\xBC<i>"}, L"/"},
-      // Every kind of byte a name may hold where the links are written
-      // straight from the bytes: controls, C1 controls, bytes that are no
-      // UTF-8 (a lone lead, a cut sequence, an overlong one, a surrogate, one
-      // above U+10FFFF), a private-use character, four bytes, and names with
-      // a backslash, which are taken apart as paths.
-      {{"ctl\x01\x1B\x7F.html", "c1\xC2\x85\xC2\x9F\xC2\xA0.html", "colon:x.html", "q'~!$()*,;=@.html",
-        "tab\tcr\rlf\n.html", "\xFF\xFE.html", "cut\xE2\x82.html", "cut\xE2", "over\xC0\xAF.html",
-        "sur\xED\xA0\x80.html", "big\xF4\x90\x80\x80.html", "\xEE\x80\x80.html", "four\xF0\x9F\x98\x80.html",
-        "K\xE2\x84\xAA.HTM", "back\\slash.html", "x.htm\\no", "ends\\"},
-       {"d&<>:", "d\xE9", "d\\ir", "dend\\"},
-       L"/"},
   };
   for (const auto& row : rows) {
     TempTree site;
@@ -185,6 +177,27 @@ TEST(IndexPage, TheUtf8PageIsTheWidePageInUtf8) {
     EXPECT_EQ(WithoutTime(Make_index_UTF8(path, site.Path())),
               WithoutTime(To_UTF8(Make_index(path, site.Path()).c_str())));
   }
+}
+
+// Where names are bytes, links are written straight from them: every kind
+// of byte a name may hold comes out as in the wide page. Controls, C1
+// controls, bytes that are no UTF-8 (a lone lead, a cut sequence, an
+// overlong one, a surrogate, one above U+10FFFF), a private-use character,
+// four bytes, and names with a backslash, which are taken apart as paths.
+TEST(IndexPage, TheUtf8PageIsTheWidePageInUtf8WhateverTheNamesBytes) {
+  if (!platform::OsText_CarriesBytes()) GTEST_SKIP() << "names are bytes only where the system says so";
+  TempTree site;
+  for (const char* name :
+       {"ctl\x01\x1B\x7F.html", "c1\xC2\x85\xC2\x9F\xC2\xA0.html", "colon:x.html", "q'~!$()*,;=@.html",
+        "tab\tcr\rlf\n.html", "\xFF\xFE.html", "cut\xE2\x82.html", "cut\xE2", "over\xC0\xAF.html",
+        "sur\xED\xA0\x80.html", "big\xF4\x90\x80\x80.html", "\xEE\x80\x80.html", "four\xF0\x9F\x98\x80.html",
+        "K\xE2\x84\xAA.HTM", "back\\slash.html", "x.htm\\no", "ends\\"}) {
+    site.File(name);
+  }
+  for (const char* name : {"d&<>:", "d\xE9", "d\\ir", "dend\\"}) site.Folder(name);
+  const wstring path = site.Path() + L"/";
+  EXPECT_EQ(WithoutTime(Make_index_UTF8(path, site.Path())),
+            WithoutTime(To_UTF8(Make_index(path, site.Path()).c_str())));
 }
 
 TEST(IndexPage, TitleFromTheRequestIsEscaped) {

@@ -2,65 +2,63 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/os_text_test_support.h"
+
 namespace {
 
-std::wstring Cps(std::initializer_list<unsigned> values) {
-  std::wstring out;
-  for (unsigned v : values) out += static_cast<wchar_t>(v);
-  return out;
-}
+using os_text_test::Units;
 
-TEST(OsTextTest, DecodeTable) {
+// Valid UTF-8 and the text it stands for, the same on every system: a
+// character above U+FFFF is one wchar_t where it is 32 bits, a surrogate
+// pair where it is 16.
+TEST(OsTextTest, ValidUtf8BothWays) {
   struct Row {
     std::string bytes;
-    std::wstring want;
+    std::wstring text;
   };
   const Row rows[] = {
       {"", L""},
       {"abc", L"abc"},
-      {std::string("a\0b", 3), Cps({'a', 0, 'b'})},
-      {"\xC3\xA9", Cps({0xE9})},
-      {"\xE2\x82\xAC", Cps({0x20AC})},
-      {"\xF0\x9F\x98\x80", Cps({0x1F600})},
-      {"\xF4\x8F\xBF\xBF", Cps({0x10FFFF})},
-      // Not UTF-8: each offending byte is carried as U+DC80 + (byte - 0x80).
-      {"\x80", Cps({0xDC80})},
-      {"\xFF", Cps({0xDCFF})},
-      {"a\xE9" "b", Cps({'a', 0xDCE9, 'b'})},
-      {"\xC0\xAF", Cps({0xDCC0, 0xDCAF})},                  // overlong
-      {"\xE0\x80\xAF", Cps({0xDCE0, 0xDC80, 0xDCAF})},      // overlong
-      {"\xED\xA0\x80", Cps({0xDCED, 0xDCA0, 0xDC80})},      // surrogate
-      {"\xF4\x90\x80\x80", Cps({0xDCF4, 0xDC90, 0xDC80, 0xDC80})},  // > U+10FFFF
-      {"\xE2\x82", Cps({0xDCE2, 0xDC82})},                  // cut short
-      {"\xE2" "A", Cps({0xDCE2, 'A'})},
-      {"\xC3\xC3\xA9", Cps({0xDCC3, 0xE9})},
+      {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+      {"\xC3\xA9", L"\u00E9"},
+      {"\xE2\x82\xAC", L"\u20AC"},
+      {"\xEF\xBF\xBD", L"\uFFFD"},
+      {"\xF0\x9F\x98\x80", L"\U0001F600"},
+      {"\xF4\x8F\xBF\xBF", L"\U0010FFFF"},
       // Runs of ASCII between the rest.
-      {"ab\xC3\xA9" "cd\xE9" "ef\xE2\x82\xAC", Cps({'a', 'b', 0xE9, 'c', 'd', 0xDCE9, 'e', 'f', 0x20AC})},
+      {"ab\xC3\xA9"
+       "cd\xF0\x90\x80\x80"
+       "ef\xE2\x82\xAC",
+       L"ab\u00E9cd\U00010000ef\u20AC"},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(platform::OsText_Decode(rows[i].bytes), rows[i].want);
+    EXPECT_EQ(platform::OsText_Decode(rows[i].bytes), rows[i].text);
+    EXPECT_EQ(platform::OsText_Encode(rows[i].text), rows[i].bytes);
   }
 }
 
-TEST(OsTextTest, EncodeTable) {
+// Surrogates no character stands for: alone, in the wrong order, apart.
+TEST(OsTextTest, EncodeReplacesLoneSurrogates) {
   struct Row {
     std::wstring text;
     std::string want;
   };
   const Row rows[] = {
-      {L"abc", "abc"},
-      {Cps({0xE9, 0x20AC, 0x1F600}), "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {Cps({0xDC80, 0xDCFF}), "\x80\xFF"},
-      {Cps({0xD800}), "\xEF\xBF\xBD"},
-      {Cps({0xDC7F}), "\xEF\xBF\xBD"},
-      {Cps({0xDD00}), "\xEF\xBF\xBD"},
-      {Cps({0x110000}), "\xEF\xBF\xBD"},
-      {Cps({0xFFFFFFFF}), "\xEF\xBF\xBD"},
-      {Cps({'a', 0, 'b'}), std::string("a\0b", 3)},
+      {Units({0xD800}), "\xEF\xBF\xBD"},
+      {Units({0xDBFF, 'a'}),
+       "\xEF\xBF\xBD"
+       "a"},
+      {Units({0xDC7F}), "\xEF\xBF\xBD"},
+      {Units({0xDD00}), "\xEF\xBF\xBD"},
+      {Units({0xDE00, 0xD83D}), "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {Units({0xD83D, 'x', 0xDE00}),
+       "\xEF\xBF\xBD"
+       "x\xEF\xBF\xBD"},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(i);
@@ -97,18 +95,24 @@ TEST(OsTextTest, AppendUtf8Table) {
   }
 }
 
-// Every byte string of length one and two, and a few longer ones, comes back
-// unchanged: any file name survives.
-TEST(OsTextTest, BytesSurviveTheRoundTrip) {
-  for (unsigned a = 0; a < 256; ++a) {
-    for (unsigned b = 0; b < 256; ++b) {
-      const std::string bytes{static_cast<char>(a), static_cast<char>(b)};
-      ASSERT_EQ(platform::OsText_Encode(platform::OsText_Decode(bytes)), bytes) << a << " " << b;
-    }
-  }
-  for (const std::string bytes :
-       {"\xF0\x9F\x98", "\xF0\x9F\x98\x80\x80", "\xED\xBF\xBF", "caf\xE9.html", "\xEF\xBF\xBD"}) {
-    EXPECT_EQ(platform::OsText_Encode(platform::OsText_Decode(bytes)), bytes);
+// Code points out of wide text and back: a pair is one code point only
+// where wchar_t is 16 bits, and a count that ends inside a pair leaves its
+// first unit alone.
+TEST(OsTextTest, CodePointsOfWideText) {
+  const std::wstring text = L"a\U0001F600\u00E9";
+  std::vector<std::uint32_t> got;
+  for (std::size_t i = 0; i < text.size();)
+    got.push_back(platform::OsText_NextCodePoint(text.data(), text.size(), i));
+  EXPECT_EQ(got, (std::vector<std::uint32_t>{'a', 0x1F600, 0xE9}));
+
+  std::wstring rebuilt;
+  for (const std::uint32_t cp : got) platform::OsText_AppendWide(rebuilt, cp);
+  EXPECT_EQ(rebuilt, text);
+
+  if (sizeof(wchar_t) == 2) {
+    std::size_t i = 1;
+    EXPECT_EQ(platform::OsText_NextCodePoint(text.data(), 2, i), 0xD83Du);
+    EXPECT_EQ(i, 2u);
   }
 }
 

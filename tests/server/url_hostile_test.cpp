@@ -4,6 +4,8 @@
 
 #include <tuple>
 
+#include "platform/os_text.h"
+
 // Hostile request targets against the mapping and the leave-the-folder
 // check, in every spelling a way out can take. A row is a target the
 // listener can hand over (it always begins with '/') or, where marked, one
@@ -28,12 +30,17 @@ TEST(UrlHostile, EveryClimbingSpellingIsRefused) {
 
 TEST(UrlHostile, LookalikesOfDotsAreNames) {
   // Decoded once and never read as dots: each is a name inside the folder.
+  // A byte that is not UTF-8 is carried where names are bytes, else U+FFFD.
+  const bool carried = platform::OsText_CarriesBytes();
+  const auto bad = [carried](const wchar_t* bytes) {
+    return carried ? wstring(bytes) : wstring(wstring(bytes).size(), L'\uFFFD');
+  };
   const std::tuple<const wchar_t*, wstring> cases[] = {
-      {L"/%252e%252e/x", L"/srv/site/%2e%2e/x"},                  // double-encoded
-      {L"/%c0%ae%c0%ae/x", L"/srv/site/\xdcc0\xdcae\xdcc0\xdcae/x"},  // overlong UTF-8
-      {L"/%e0%80%ae%e0%80%ae/x", L"/srv/site/\xdce0\xdc80\xdcae\xdce0\xdc80\xdcae/x"},
-      {L"/%c0%af..", L"/srv/site/\xdcc0\xdcaf.."},                 // overlong '/'
-      {L"/%ef%bc%8e%ef%bc%8e/x", L"/srv/site/\uff0e\uff0e/x"},     // full-width full stops
+      {L"/%252e%252e/x", L"/srv/site/%2e%2e/x"},                                       // double-encoded
+      {L"/%c0%ae%c0%ae/x", L"/srv/site/" + bad(L"\xdcc0\xdcae\xdcc0\xdcae") + L"/x"},  // overlong UTF-8
+      {L"/%e0%80%ae%e0%80%ae/x", L"/srv/site/" + bad(L"\xdce0\xdc80\xdcae\xdce0\xdc80\xdcae") + L"/x"},
+      {L"/%c0%af..", L"/srv/site/" + bad(L"\xdcc0\xdcaf") + L".."},  // overlong '/'
+      {L"/%ef%bc%8e%ef%bc%8e/x", L"/srv/site/\uff0e\uff0e/x"},       // full-width full stops
       {L"/..;/x", L"/srv/site/..;/x"},
       {L"/.. /x", L"/srv/site/.. /x"},
       {L"/..+/x", L"/srv/site/..+/x"},

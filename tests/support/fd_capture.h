@@ -5,9 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include <unistd.h>
-
 #include "platform/console.h"
+#include "tests/support/system.h"
 
 class FdCapture {
  public:
@@ -16,8 +15,8 @@ class FdCapture {
     // over before the capture goes where it was meant to go.
     platform::Console_Flush(kWaitMs);
     std::fflush(nullptr);
-    saved_ = ::dup(fd_);
-    ::dup2(::fileno(file_), fd_);
+    saved_ = test_support::DupFd(fd_);
+    test_support::Dup2Fd(test_support::FileFd(file_), fd_);
   }
   ~FdCapture() {
     Restore();
@@ -43,8 +42,8 @@ class FdCapture {
   void Restore() {
     if (saved_ < 0) return;
     platform::Console_Flush(kWaitMs);
-    ::dup2(saved_, fd_);
-    ::close(saved_);
+    test_support::Dup2Fd(saved_, fd_);
+    test_support::CloseFd(saved_);
     saved_ = -1;
   }
 

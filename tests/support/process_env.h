@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "tests/support/system.h"
 
 namespace test_support {
 
@@ -22,10 +23,7 @@ class ScopedEnv {
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-  static std::optional<std::string> Get(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    return value ? std::optional<std::string>(value) : std::nullopt;
-  }
+  static std::optional<std::string> Get(const std::string& name) { return GetEnv(name); }
 
   void Set(const std::string& name, const std::optional<std::string>& value) {
     if (!saved_.count(name)) saved_[name] = Get(name);
@@ -38,13 +36,7 @@ class ScopedEnv {
   }
 
  private:
-  static void Put(const std::string& name, const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
-  }
+  static void Put(const std::string& name, const std::optional<std::string>& value) { PutEnv(name, value); }
 
   std::map<std::string, std::optional<std::string>> saved_;
 };

@@ -109,7 +109,7 @@ class FakeProgramTest : public ::testing::Test {
   // A shell script that records its arguments (a NUL after each) in
   // root/`record` and then runs `body`, in which "@" stands for root.
   fs::path WriteScript(const fs::path& path, const std::string& record, const std::string& body) const {
-    const std::string log = "'" + (root_ / record).native() + "'";
+    const std::string log = "'" + (root_ / record).string() + "'";
     return WriteShellScript(path, ": >> " + log + "\n[ $# -eq 0 ] || printf '%s\\0' \"$@\" >> " + log + "\n" +
                                       InRoot(body));
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/process_time.h"
+#include "tests/support/utf16.h"
 #include "tests/workdir/workdir_test_support.h"
 #include "workdir/temp_folder.h"
 
@@ -20,9 +21,7 @@ using namespace workdir_test;
 using namespace std::string_literals;
 
 std::string HourStamp() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = test_support::LocalTime(std::time(nullptr));
   char text[16] = {};
   std::strftime(text, sizeof text, "%m%d_%H", &local);
   return text;
@@ -31,15 +30,7 @@ std::string HourStamp() {
 // UTF-16LE bytes as text; false when they are not whole code units.
 bool DecodeUtf16(const std::string& bytes, std::wstring& out) {
   if (bytes.size() % 2 != 0) return false;
-  out.clear();
-  for (std::size_t i = 0; i < bytes.size(); i += 2) {
-    const unsigned unit = static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (unit >= 0xDC00 && unit < 0xE000 && !out.empty() && out.back() >= 0xD800 && out.back() < 0xDC00) {
-      out.back() = static_cast<wchar_t>(0x10000 + ((out.back() - 0xD800) << 10) + (unit - 0xDC00));
-    } else {
-      out += static_cast<wchar_t>(unit);
-    }
-  }
+  out = test_support::DecodeUtf16(bytes);
   return true;
 }
 

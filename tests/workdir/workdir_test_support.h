@@ -3,7 +3,6 @@
 // the temporary and cache folders pointed into it, file times set days back,
 // and a running program whose file cannot be written meanwhile.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,12 +15,13 @@
 #include <thread>
 
 #include "platform/os_text.h"
+#include "tests/support/system.h"
 
 namespace workdir_test {
 
 namespace fs = std::filesystem;
 
-inline std::wstring W(const fs::path& p) { return platform::OsText_Decode(p.string()); }
+inline std::wstring W(const fs::path& p) { return test_support::PathText(p); }
 inline std::string N(const std::wstring& w) { return platform::OsText_Encode(w); }
 
 inline std::string ReadBytes(const fs::path& p) {
@@ -50,45 +50,32 @@ class ScopedEnv {
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
   ~ScopedEnv() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        ::setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        ::unsetenv(name.c_str());
-      }
-    }
+    for (const auto& [name, value] : saved_) test_support::PutEnv(name, value);
   }
   void Set(const std::string& name, const std::optional<std::string>& value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) {
-      ::setenv(name.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name.c_str());
-    }
+    if (!saved_.count(name)) saved_[name] = test_support::GetEnv(name);
+    test_support::PutEnv(name, value);
   }
 
  private:
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// A scratch folder per test: root/tmp is the temporary folder (TMPDIR, with
-// TMP and TEMP unset) and root/cache the shared documents folder
+// A scratch folder per test: root/tmp is the temporary folder (TMPDIR on
+// POSIX, with TMP and TEMP unset) and root/cache the shared documents folder
 // (XDG_CACHE_HOME).
 class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("foldweb_workdir_test_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ =
+        fs::temp_directory_path() / ("foldweb_workdir_test_" + std::to_string(test_support::ProcessId()) +
+                                     "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "tmp");
     fs::create_directories(root_ / "cache");
     env_.Set("TMP", std::nullopt);
     env_.Set("TEMP", std::nullopt);
-    env_.Set("TMPDIR", (root_ / "tmp").string());
+    env_.Set(test_support::TempFolderVariable(), N(W(root_ / "tmp")));
     env_.Set("XDG_CACHE_HOME", (root_ / "cache").string());
   }
   void TearDown() override {

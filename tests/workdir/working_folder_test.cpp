@@ -15,9 +15,7 @@ namespace {
 using namespace workdir_test;
 
 std::string Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = test_support::LocalTime(std::time(nullptr));
   char text[16] = {};
   std::strftime(text, sizeof text, "%Y%m%d", &local);
   return text;

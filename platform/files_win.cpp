@@ -1,0 +1,170 @@
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+bool Nameable(const std::wstring& path) { return !path.empty() && path.find(L'\0') == std::wstring::npos; }
+
+// Another process holding the file (an editor, a virus scanner, the
+// browser reading a page) is what a later attempt may get past.
+bool IsTransient(DWORD error) {
+  switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// True when nothing is at `path` or a plain file is: not a folder, and not
+// a link or junction (a reparse point), whose write would land elsewhere.
+bool NothingOrPlainFile(const std::wstring& path) {
+  const DWORD bits = ::GetFileAttributesW(path.c_str());
+  if (bits == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  }
+  return (bits & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+}
+
+// A stream on a file on disk; a device (CON, NUL, COM1) or a pipe reached by
+// name is not one.
+bool IsDiskFile(std::FILE* stream) {
+  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+  return handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK;
+}
+
+// The folder part of a path with its separator ("" for a bare name) and the
+// last component.
+void SplitLast(const std::wstring& path, std::wstring& folder, std::wstring& name) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+  name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::FILE* Files_Open(const std::wstring& path, const std::wstring& mode, OpenFailure& why) {
+  why = OpenFailure::Lasting;
+  if (!Nameable(path) || mode.empty()) return nullptr;
+  if (mode[0] != L'r' && !NothingOrPlainFile(path)) return nullptr;
+  std::FILE* stream = nullptr;
+  ::SetLastError(ERROR_SUCCESS);
+  if (::_wfopen_s(&stream, path.c_str(), mode.c_str()) != 0 || stream == nullptr) {
+    why = IsTransient(::GetLastError()) ? OpenFailure::Transient : OpenFailure::Lasting;
+    return nullptr;
+  }
+  if (!IsDiskFile(stream)) {
+    std::fclose(stream);
+    return nullptr;
+  }
+  why = OpenFailure::None;
+  return stream;
+}
+
+std::FILE* Files_CreateBeside(const std::wstring& path, std::wstring& temporary, OpenFailure& why) {
+  why = OpenFailure::Lasting;
+  temporary.clear();
+  if (!Nameable(path)) return nullptr;
+  std::wstring folder;
+  std::wstring last;
+  SplitLast(path, folder, last);
+  if (last.empty() || last == L"." || last == L".." || !NothingOrPlainFile(path)) return nullptr;
+  // Named after the file it becomes, should a crash leave it; hidden, as a
+  // dot-name is elsewhere.
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    const std::wstring candidate = folder + L"." + last + L"." + std::to_wstring(::GetCurrentProcessId()) +
+                                   L"." + std::to_wstring(::GetTickCount() + attempt);
+    // CREATE_NEW: never an existing file, never through a link.
+    const HANDLE file = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      why = IsTransient(error) ? OpenFailure::Transient : OpenFailure::Lasting;
+      return nullptr;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    std::FILE* stream = fd < 0 ? nullptr : ::_wfdopen(fd, L"wb");
+    if (stream == nullptr) {
+      if (fd < 0) {
+        ::CloseHandle(file);
+      } else {
+        ::_close(fd);
+      }
+      ::DeleteFileW(candidate.c_str());
+      return nullptr;
+    }
+    temporary = candidate;
+    why = OpenFailure::None;
+    return stream;
+  }
+  return nullptr;
+}
+
+bool Files_PutInPlace(const std::wstring& temporary, const std::wstring& path) {
+  if (!Nameable(temporary) || !Nameable(path) || !NothingOrPlainFile(path)) return false;
+  if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+  // The page is hidden only while it is being written.
+  const DWORD bits = ::GetFileAttributesW(path.c_str());
+  if (bits != INVALID_FILE_ATTRIBUTES)
+    ::SetFileAttributesW(path.c_str(), bits & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
+  return true;
+}
+
+// The folders foldweb keeps its pages in lie below the user's own profile,
+// which other users may not change: a folder itself (no junction to
+// elsewhere) is what is asked here.
+bool Files_IsPrivateFolder(const std::wstring& path) {
+  if (!Nameable(path)) return false;
+  const DWORD bits = ::GetFileAttributesW(path.c_str());
+  return bits != INVALID_FILE_ATTRIBUTES && (bits & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (bits & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+bool Files_Remove(const std::wstring& path) { return Nameable(path) && ::_wremove(path.c_str()) == 0; }
+
+bool Files_RemoveFolder(const std::wstring& path) { return Nameable(path) && ::_wrmdir(path.c_str()) == 0; }
+
+bool Files_Copy(const std::wstring& src, const std::wstring& dst, bool fail_if_exists) {
+  return Nameable(src) && Nameable(dst) &&
+         ::CopyFileW(src.c_str(), dst.c_str(), fail_if_exists ? TRUE : FALSE);
+}
+
+std::uint32_t Files_GetAttributes(const std::wstring& path) {
+  if (!Nameable(path)) return kAttributeInvalid;
+  return ::GetFileAttributesW(path.c_str());
+}
+
+bool Files_SetAttributes(const std::wstring& path, std::uint32_t bits) {
+  return Nameable(path) && ::SetFileAttributesW(path.c_str(), bits);
+}
+
+bool Files_GetModifyTime(const std::wstring& path, std::int64_t& nanoseconds) {
+  if (!Nameable(path)) return false;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  ULARGE_INTEGER ticks{};
+  ticks.LowPart = data.ftLastWriteTime.dwLowDateTime;
+  ticks.HighPart = data.ftLastWriteTime.dwHighDateTime;
+  // 100 ns ticks since 1601; only equality of two readings matters.
+  nanoseconds = static_cast<std::int64_t>(ticks.QuadPart) * 100;
+  return true;
+}
+
+}  // namespace platform
