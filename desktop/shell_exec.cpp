@@ -82,7 +82,7 @@ wstring Message_of(int result, const wstring& file, const wstring& paramaters) {
 // The first folder of PATH that holds `name` as a program; empty when none
 // does. Empty entries are skipped: the current folder was looked at first.
 wstring Find_on_PATH(const wstring& name) {
-  for (const wstring& folder : String_Split(TGetEnv(L"PATH"), L':')) {
+  for (const wstring& folder : String_Split(TGetEnv(L"PATH"), platform::kPathListSeparator)) {
     if (folder.empty()) continue;
     const wstring candidate = Path_AddLastSP(folder, platform::kPathSeparator) + name;
     if (platform::Launch_IsProgram(candidate)) return candidate;

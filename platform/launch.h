@@ -6,9 +6,11 @@
 
 namespace platform {
 
-// Starts `xdg-open target` (found on PATH) with standard input from
-// /dev/null and its output discarded, and never waits for the browser
-// itself. Returns the result in the Windows shell's terms: 33 when launched
+// Opens `target` with the application associated with it and never waits
+// for that application. Returns the result in the Windows shell's terms:
+// above 32 when launched, else the reason. On Windows that is the shell's
+// own result. Elsewhere `xdg-open target` (found on PATH) is started with
+// standard input from /dev/null and its output discarded: 33 when launched
 // (or still running after a short wait), 31 when no opener could be started
 // or it exited 3, 2 when it exited 2, 1 for any other failure.
 int Launch_Open(const std::wstring& target);
@@ -21,15 +23,16 @@ inline constexpr const wchar_t* kFileManager = L"xdg-open";
 #endif
 
 // Starts the program file at `program` (a path, never searched on PATH) with
-// `arguments`, each reaching it as one argument untouched by any shell, in
-// the same detached way and with the same short wait and exit mapping as
-// Launch_Open. A program that cannot be started gives 2 (no such file), 5
+// `arguments`, each reaching it as one argument untouched by any shell, with
+// its standard streams on the null device, not waiting for it: an exit
+// within a short wait maps as the opener's does elsewhere (0 launched, 2,
+// 3 as 31, else 1); still running counts as launched. A program that cannot be started gives 2 (no such file), 5
 // (not permitted), 11 (not a program this system can run), 8 (out of
 // memory) or 1.
 int Launch_Run(const std::wstring& program, const std::vector<std::wstring>& arguments);
 
 // True when `path` names a regular file (after following links) that this
-// process may run.
+// process may run: on Windows a file named ".exe" or ".com".
 bool Launch_IsProgram(const std::wstring& path);
 
 }  // namespace platform

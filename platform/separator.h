@@ -6,8 +6,10 @@
 namespace platform {
 #ifdef _WIN32
 inline constexpr wchar_t kPathSeparator = L'\\';
+inline constexpr wchar_t kPathListSeparator = L';';  // between the folders of PATH
 #else
 inline constexpr wchar_t kPathSeparator = L'/';
+inline constexpr wchar_t kPathListSeparator = L':';
 #endif
 
 // True when `path` names its place without the current folder: it begins

@@ -1,9 +1,10 @@
 #pragma once
-// Version records of program files: the small string table a build puts in
-// the section ".foldweb_version" of an ELF executable (pairs of
+// Version records of program files: on Windows the program's version
+// resource, read by the system; elsewhere the small string table a build
+// puts in the section ".foldweb_version" of an ELF executable (pairs of
 // NUL-terminated UTF-8 strings, key then value, "Translation" first, ended by
-// an empty key). Any file can be asked; one without the section, or no ELF
-// file at all, has a record of size 0.
+// an empty key). Any file can be asked; one without a record (no program at
+// all, a folder, a missing file) has a record of size 0.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,8 +13,8 @@
 namespace platform {
 
 // Size in bytes of the version record of the file at `path`; 0 when it has
-// none or cannot be read. `handle` is set to 0 (it has no use here but keeps
-// the shape of the size query callers know).
+// none or cannot be read. `handle` is set to 0 (the system's size query
+// gives 0 there too; it keeps the shape of the call callers know).
 std::uint32_t VersionInfo_GetSize(const std::wstring& path, std::uint32_t& handle);
 
 // Reads at most `length` bytes of the record into `data`. False when the file

@@ -1,0 +1,187 @@
+"""foldweb.exe under Wine gives the same answers as the Linux program for
+the same requests: files with their content types, index pages byte for
+byte (but for the program's own path and the time in the page's comment),
+and nothing outside the served folder, whichever separator a request uses."""
+import os
+import re
+import shutil
+import socket
+import sys
+import time
+import unittest
+
+import winrun
+from winrun import windows_path
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import foldweb_run  # noqa: E402
+from foldweb_run import Foldweb, make_tree, parse_response, scratch_site  # noqa: E402
+
+LINUX_BINARY = os.environ.get("FOLDWEB_LINUX_BINARY", "")
+
+SITE = {
+    "index.html": "<p>home</p>",
+    "B.htm": "b",
+    "a.html": "a",
+    "Gr\u00fc\u00dfe.html": "gruss",
+    "\U0001F600 smile.html": "smile",
+    "style.css": "p{}",
+    "app.js": "1;",
+    "data.json": "{}",
+    "notes.txt": "notes",
+    "pic.png": b"\x89PNG\r\n\x1a\n" + bytes(range(256)),
+    "clip.mp4": b"\x00\x00\x00\x18ftypmp42",
+    "noext": "plain",
+    "sub dir": {"page.htm": "page", "deeper": {"x.html": "x"}},
+    "Zeta": {},
+    "\u00e9t\u00e9": {"\U0001F600.html": "e"},
+}
+
+SECRET = "never-served-4711"
+
+# Requests whose answers both programs must give alike.
+SAME = [
+    "/", "/index.html", "/B.htm", "/style.css", "/app.js", "/data.json", "/notes.txt", "/pic.png",
+    "/clip.mp4", "/noext", "/sub%20dir/", "/sub%20dir/page.htm", "/sub%20dir/deeper/", "/Zeta/",
+    "/Gr%C3%BC%C3%9Fe.html", "/%F0%9F%98%80%20smile.html", "/%C3%A9t%C3%A9/", "/%C3%A9t%C3%A9/%F0%9F%98%80.html",
+    "/missing.html", "/missing/", "/?q=1", "/index.html?v=2", "/a+b.html",
+]
+
+# Requests that try to leave the folder, with either separator.
+ESCAPES = [
+    "/../secret.txt", "/%2e%2e/secret.txt", "/..%5Csecret.txt", "/%2e%2e%5csecret.txt",
+    "/sub%20dir/..%5C..%5Csecret.txt", "/sub%20dir/%5C..%5C..%5Csecret.txt", "/..\\secret.txt",
+    "/%5C%5C..%5Csecret.txt", "/C:/windows/win.ini", "/C:%5Cwindows%5Cwin.ini", "/c:%5C..%5Csecret.txt",
+    "/Z:%5C{top}%5Csecret.txt", "/%5C%5C.%5CZ:%5C{top}%5Csecret.txt", "/%5C%5C%3F%5CZ:%5C{top}%5Csecret.txt",
+    "/secret.txt%00.html", "/%00/../secret.txt",
+]
+
+
+class WinFoldweb(winrun.WinFoldweb):
+    """foldweb.exe answering raw requests on its port."""
+
+    def __init__(self, *args):
+        super().__init__(*args)
+        self.port = int(self.address().rstrip("/").rsplit(":", 1)[1])
+
+    def raw(self, data, timeout=20.0):
+        with socket.create_connection(("127.0.0.1", self.port), timeout=timeout) as s:
+            s.sendall(data)
+            chunks = []
+            while True:
+                try:
+                    b = s.recv(65536)
+                except socket.timeout:
+                    break
+                if not b:
+                    break
+                chunks.append(b)
+            return b"".join(chunks)
+
+    def request(self, target, method="GET"):
+        """(status, headers, body) of one request on its own connection."""
+        return parse_response(self.raw(("%s %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nConnection: close\r\n\r\n"
+                                        % (method, target, self.port)).encode("latin-1")))
+
+
+def comparable(body):
+    """The page with the lines that name the program and the moment taken
+    out: those are the only lines that differ between two programs."""
+    text = body.decode("utf-8")
+    text = re.sub(r"\nEXE {10}\t {4}\t[^\n]*", "\nEXE", text)
+    text = re.sub(r"\nTime {9}\t {4}\t[^\n]*", "\nTime", text)
+    text = re.sub(r"\nPagolinecraft\t[^\n]*", "\nPagolinecraft", text)
+    return text
+
+
+class Site(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.top, cls.site = scratch_site("foldweb-win-site-")
+        make_tree(cls.site, SITE)
+        with open(os.path.join(cls.top, "secret.txt"), "w") as f:
+            f.write(SECRET)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.top, ignore_errors=True)
+
+
+class SameAnswersTest(Site):
+    def test_every_request_is_answered_as_the_linux_program_answers_it(self):
+        if not LINUX_BINARY:
+            self.skipTest("FOLDWEB_LINUX_BINARY is not set")
+        foldweb_run.BINARY = LINUX_BINARY
+        with Foldweb(self.site) as linux, WinFoldweb(windows_path(self.site)) as win:
+            for target in SAME:
+                for method in ("GET", "HEAD"):
+                    with self.subTest(target=target, method=method):
+                        ls, lh, lb = linux.get(target, method=method)
+                        ws, wh, wb = win.request(target, method=method)
+                        self.assertEqual(ws, ls)
+                        for header in ("content-type", "content-length", "cross-origin-resource-policy"):
+                            self.assertEqual(wh.get(header), lh.get(header), header)
+                        if lb.startswith(b"<html"):
+                            self.assertEqual(comparable(wb), comparable(lb))
+                        else:
+                            self.assertEqual(wb, lb)
+
+    def test_content_types_come_from_the_extension(self):
+        with WinFoldweb(windows_path(self.site)) as win:
+            for target, kind in [("/index.html", "text/html"), ("/style.css", "text/css"),
+                                 ("/pic.png", "image/png"), ("/clip.mp4", "video/mp4"),
+                                 ("/notes.txt", "text/plain")]:
+                with self.subTest(target=target):
+                    status, headers, body = win.request(target)
+                    self.assertEqual(status, 200)
+                    self.assertEqual(headers.get("content-type"), kind)
+                    with open(os.path.join(self.site, target[1:]), "rb") as f:
+                        self.assertEqual(body, f.read())
+
+    def test_the_index_links_names_beyond_the_basic_plane_whole(self):
+        with WinFoldweb(windows_path(self.site)) as win:
+            status, _, body = win.request("/")
+            self.assertEqual(status, 200)
+            page = body.decode("utf-8")
+            self.assertIn('href="%F0%9F%98%80%20smile.html"', page)
+            self.assertIn("\U0001F600 smile.html</a>", page)
+            self.assertIn('href="%C3%A9t%C3%A9/"', page)
+            self.assertNotIn("\ufffd", page)
+
+
+class EscapeTest(Site):
+    def test_no_request_reaches_beyond_the_folder(self):
+        top = windows_path(self.top)[3:].replace("\\", "%5C")
+        with WinFoldweb(windows_path(self.site)) as win:
+            for target in ESCAPES:
+                target = target.format(top=top)
+                with self.subTest(target=target):
+                    data = win.raw(("GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nConnection: close\r\n\r\n"
+                                    % (target, win.port)).encode("latin-1"))
+                    self.assertTrue(data.startswith(b"HTTP/1.1 "), data[:80])
+                    self.assertNotIn(SECRET.encode(), data)
+                    self.assertNotIn(b"[fonts]", data)  # win.ini
+            # Still serving.
+            self.assertEqual(win.request("/index.html")[0], 200)
+
+
+class WorkingFolderTest(Site):
+    def test_pages_are_kept_in_a_dated_folder_under_the_windows_temporary_folder(self):
+        with WinFoldweb(windows_path(self.site)) as win:
+            bodies = [win.request("/")[2], win.request("/sub%20dir/")[2]]
+            product = os.path.join(win.tmpdir, "Vantre.tmp", "foldweb")
+            days = os.listdir(product)
+            self.assertEqual(days, [time.strftime("%Y%m%d")])
+            for n, body in enumerate(bodies, 1):
+                with self.subTest(page=n):
+                    page = os.path.join(product, days[0], "%d_%04d.htm" % (win.port, n))
+                    with open(page, "rb") as f:
+                        self.assertEqual(f.read(), body)
+            # Every request is on the console, the page's path with the
+            # system's own separator.
+            win.out.wait_for(lambda l: l.endswith("\\sub dir\\"))
+            self.assertEqual(win.stop(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,194 @@
+#include "platform/launch.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
+#include <iterator>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr wchar_t kProbeVariable[] = L"FOLDWEB_LAUNCH_PROBE";
+
+std::wstring Variable(const wchar_t* name) {
+  wchar_t value[1024] = {};
+  const DWORD length = ::GetEnvironmentVariableW(name, value, 1024);
+  return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
+}
+
+std::wstring ThisProgram() {
+  std::vector<wchar_t> path(32768, L'\0');
+  const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+  return std::wstring(path.data(), length);
+}
+
+// Started by the launcher with FOLDWEB_LAUNCH_PROBE set, this test program
+// plays the started program: it writes what reached it to the file that
+// names (its process id, whether its standard output is the null device and
+// whether the handle given as "inherit?HANDLE" is open in it, then its
+// arguments, one a line, in UTF-16) and ends with its first argument as exit
+// code; "linger" waits a minute instead.
+[[maybe_unused]] const bool kIsProbe = [] {
+  const std::wstring record = Variable(kProbeVariable);
+  if (record.empty()) return false;
+  int count = 0;
+  wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::wstring text = std::to_wstring(::GetCurrentProcessId()) + L"\n";
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  text += (out != nullptr && ::GetFileType(out) == FILE_TYPE_CHAR) ? L"null\n" : L"other\n";
+  for (int i = 1; i < count; ++i) {
+    std::wstring word = words[i];
+    if (word.rfind(L"inherit?", 0) == 0) {
+      DWORD flags = 0;
+      const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(word.c_str() + 8, nullptr, 10)));
+      word = ::GetHandleInformation(handle, &flags) ? L"inherited" : L"not inherited";
+    }
+    text += word + L"\n";
+  }
+  const HANDLE file = ::CreateFileW(record.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  ::WriteFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
+  ::CloseHandle(file);
+  if (count > 1 && std::wstring(words[1]) == L"linger") ::Sleep(60000);
+  ::ExitProcess(count > 1 ? static_cast<UINT>(std::wcstoul(words[1], nullptr, 10)) : 0);
+}();
+
+class LaunchWinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("foldweb_launch_win_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    ::SetEnvironmentVariableW(kProbeVariable, (root_ / "record").c_str());
+  }
+  void TearDown() override {
+    ::SetEnvironmentVariableW(kProbeVariable, nullptr);
+    fs::remove_all(root_);
+  }
+
+  // What the probe wrote, one entry a line; empty when it never ran.
+  std::vector<std::wstring> Record() const {
+    std::ifstream in(root_ / "record", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
+    std::vector<std::wstring> lines;
+    std::size_t at = 0;
+    for (std::size_t end; (end = text.find(L'\n', at)) != std::wstring::npos; at = end + 1) {
+      lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+  }
+
+  fs::path Touch(const std::string& name) {
+    std::ofstream(root_ / name) << "x";
+    return root_ / name;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(LaunchWinTest, EachArgumentArrivesWhole) {
+  const std::vector<std::vector<std::wstring>> rows = {
+      {L"plain", L"two words", L""},
+      {L"say \"hi\"", L"\"", L"\\\"", L"a\\\\\"b"},
+      {L"C:\\Program Files\\", L"tail\\\\", L"\\\\server\\share"},
+      {L"%PATH%", L"^&|<>()", L"tab\there"},
+      {L"\u00e9t\u00e9 \u6f22\u5b57 \U0001F600"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.front()));
+    std::vector<std::wstring> arguments = {L"0"};
+    arguments.insert(arguments.end(), row.begin(), row.end());
+    ASSERT_EQ(platform::Launch_Run(ThisProgram(), arguments), 33);
+    const std::vector<std::wstring> record = Record();
+    ASSERT_GE(record.size(), 2u);
+    EXPECT_EQ(record[1], L"null") << "its standard output is not the null device";
+    EXPECT_EQ(std::vector<std::wstring>(record.begin() + 2, record.end()), arguments);
+  }
+}
+
+TEST_F(LaunchWinTest, MapsTheProgramsEarlyExitCode) {
+  const struct {
+    const wchar_t* code;
+    int expected;
+  } rows[] = {{L"0", 33}, {L"2", 2}, {L"3", 31}, {L"1", 1}, {L"7", 1}, {L"3221225477", 1}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(row.code)));
+    EXPECT_EQ(platform::Launch_Run(ThisProgram(), {row.code}), row.expected);
+  }
+}
+
+TEST_F(LaunchWinTest, AProgramStillRunningCountsAsLaunched) {
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(platform::Launch_Run(ThisProgram(), {L"linger"}), 33);
+  // Far below the program's minute: the call did not wait for it.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  const std::vector<std::wstring> record = Record();
+  ASSERT_FALSE(record.empty());
+  const HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, std::wcstoul(record[0].c_str(), nullptr, 10));
+  ASSERT_NE(process, nullptr);
+  ::TerminateProcess(process, 0);
+  ::WaitForSingleObject(process, 10000);
+  ::CloseHandle(process);
+}
+
+TEST_F(LaunchWinTest, TheServersHandlesStayWithTheServer) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE file = ::CreateFileW((root_ / "held").c_str(), GENERIC_WRITE, 0, &inheritable, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const std::wstring word = L"inherit?" + std::to_wstring(reinterpret_cast<std::uintptr_t>(file));
+  EXPECT_EQ(platform::Launch_Run(ThisProgram(), {L"0", word}), 33);
+  ::CloseHandle(file);
+  const std::vector<std::wstring> record = Record();
+  ASSERT_EQ(record.size(), 4u);
+  EXPECT_EQ(record[3], L"not inherited");
+}
+
+TEST_F(LaunchWinTest, WhatCannotBeStartedSaysWhy) {
+  EXPECT_EQ(platform::Launch_Run((root_ / "missing.exe").wstring(), {}), 2);
+  EXPECT_EQ(platform::Launch_Run((root_ / "no folder" / "x.exe").wstring(), {}), 2);
+  EXPECT_EQ(platform::Launch_Run(Touch("text.exe").wstring(), {}), 11);
+  EXPECT_EQ(platform::Launch_Run(L"C:\\a\"b.exe", {}), 2);
+}
+
+TEST_F(LaunchWinTest, ProgramsAreKnownByTheirExtension) {
+  fs::create_directories(root_ / "folder.exe");
+  const struct {
+    fs::path path;
+    bool program;
+  } rows[] = {
+      {Touch("tool.exe"), true},   {Touch("TOOL2.EXE"), true},  {Touch("old.com"), true},
+      {Touch("script.bat"), false}, {Touch("script.cmd"), false}, {Touch("page.html"), false},
+      {Touch("exe"), false},       {root_ / "folder.exe", false}, {fs::path(ThisProgram()), true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.path.string());
+    EXPECT_EQ(platform::Launch_IsProgram(row.path.wstring()), row.program);
+  }
+}
+
+// The shell's own results reach the caller; an address is opened by the
+// end-to-end tests, which give the desktop a fake browser.
+TEST_F(LaunchWinTest, TheShellsRefusalsAreItsOwnCodes) {
+  EXPECT_EQ(platform::Launch_Open((root_ / "missing.html").wstring()), 2);
+  EXPECT_EQ(platform::Launch_Open(Touch("data.foldwebunknown").wstring()), 31);
+  EXPECT_EQ(platform::Launch_Open(L""), 2);
+  EXPECT_EQ(platform::Launch_Open(std::wstring(L"http://a\0b", 10)), 1);
+}
+
+}  // namespace
