@@ -21,8 +21,9 @@ constexpr const wchar_t* kDefaultFilter = L"All Files (*.*)|*.*||";
 void Report_dialog_failure(std::uint32_t code, const wchar_t* what) {
   platform::Console_WriteLine(platform::ConsoleStream::Err, To_tstring(code, 16));
   platform::Console_WriteLine(platform::ConsoleStream::Err,
-                              wstring(L"foldweb: no ") + what + L" dialog could be shown (" +
-                                  platform::kDialogNeeds + L"); name the folder to serve: foldweb FOLDER");
+                              wstring(L"foldweb: no ") + what +
+                                  L" dialog could be shown (" + platform::kDialogNeeds +
+                                  L"); name the folder to serve: foldweb FOLDER");
 }
 
 // The description and pattern pairs of a filter list whose entries are

@@ -134,7 +134,8 @@ void Xml_AppendEscapedBytes(string& out, std::string_view bytes, XmlEscape where
     if (b >= 0x80) {
       len = platform::OsText_DecodeOne(bytes.substr(i), cp);
       if (len == 0) {
-        // A byte carried alone, as a surrogate, which UTF-8 writes as U+FFFD.
+        // A byte that is no UTF-8 is read as U+FFFD, or carried as a
+        // surrogate, which the writer writes as U+FFFD.
         cp = 0xFFFD;
         len = 1;
         out.append(bytes, run, i - run);

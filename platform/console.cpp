@@ -15,7 +15,9 @@ namespace platform {
 
 namespace {
 
-bool ActsOnTerminal(std::uint32_t cp) { return (cp < 0x20 && cp != L'\t') || (cp >= 0x7F && cp <= 0x9F); }
+bool ActsOnTerminal(std::uint32_t cp) {
+  return (cp < 0x20 && cp != L'\t') || (cp >= 0x7F && cp <= 0x9F);
+}
 
 bool IsCarriedByte(std::uint32_t cp) { return cp >= 0xDC80 && cp <= 0xDCFF; }
 
@@ -154,7 +156,9 @@ void Console_WriteLine(ConsoleStream stream, const std::wstring& text) {
   HandOver(stream, OsText_Encode(shown));
 }
 
-void Console_Write(ConsoleStream stream, const std::wstring& text) { HandOver(stream, OsText_Encode(text)); }
+void Console_Write(ConsoleStream stream, const std::wstring& text) {
+  HandOver(stream, OsText_Encode(text));
+}
 
 bool Console_Flush(std::uint32_t wait_ms) {
   Queue& q = TheQueue();

@@ -88,8 +88,8 @@ std::FILE* Files_CreateBeside(const std::wstring& path, std::wstring& temporary,
   // Named after the file it becomes, should a crash leave it; hidden, as a
   // dot-name is elsewhere.
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const std::wstring candidate = folder + L"." + last + L"." + std::to_wstring(::GetCurrentProcessId()) +
-                                   L"." + std::to_wstring(::GetTickCount() + attempt);
+    const std::wstring candidate = folder + L"." + last + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +
+                                   std::to_wstring(::GetTickCount() + attempt);
     // CREATE_NEW: never an existing file, never through a link.
     const HANDLE file = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED, nullptr);
@@ -122,8 +122,7 @@ bool Files_PutInPlace(const std::wstring& temporary, const std::wstring& path) {
   if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
   // The page is hidden only while it is being written.
   const DWORD bits = ::GetFileAttributesW(path.c_str());
-  if (bits != INVALID_FILE_ATTRIBUTES)
-    ::SetFileAttributesW(path.c_str(), bits & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
+  if (bits != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(path.c_str(), bits & ~DWORD{FILE_ATTRIBUTE_HIDDEN});
   return true;
 }
 
@@ -142,8 +141,7 @@ bool Files_Remove(const std::wstring& path) { return Nameable(path) && ::_wremov
 bool Files_RemoveFolder(const std::wstring& path) { return Nameable(path) && ::_wrmdir(path.c_str()) == 0; }
 
 bool Files_Copy(const std::wstring& src, const std::wstring& dst, bool fail_if_exists) {
-  return Nameable(src) && Nameable(dst) &&
-         ::CopyFileW(src.c_str(), dst.c_str(), fail_if_exists ? TRUE : FALSE);
+  return Nameable(src) && Nameable(dst) && ::CopyFileW(src.c_str(), dst.c_str(), fail_if_exists ? TRUE : FALSE);
 }
 
 std::uint32_t Files_GetAttributes(const std::wstring& path) {

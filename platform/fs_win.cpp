@@ -52,18 +52,15 @@ bool Fs_ReadWholeFile(const std::wstring& path, std::string& out) {
   if (!Nameable(path)) return false;
   // Only files on disk: a device or pipe name (CON, \\.\pipe\...) may block
   // or act on being opened.
-  const HANDLE file =
-      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = ::GetFileType(file) == FILE_TYPE_DISK;
   BY_HANDLE_FILE_INFORMATION info{};
-  ok = ok && ::GetFileInformationByHandle(file, &info) &&
-       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  ok = ok && ::GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   std::string bytes;
   LARGE_INTEGER size{};
-  if (ok && ::GetFileSizeEx(file, &size) && size.QuadPart > 0)
-    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+  if (ok && ::GetFileSizeEx(file, &size) && size.QuadPart > 0) bytes.reserve(static_cast<std::size_t>(size.QuadPart));
   char buffer[64 * 1024];
   while (ok) {
     DWORD n = 0;

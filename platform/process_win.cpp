@@ -160,8 +160,8 @@ std::wstring Process_TempPath() {
 
 std::wstring Process_LongPath(const std::wstring& path) {
   if (path.empty() || path.find(L'\0') != std::wstring::npos) return path;
-  const std::wstring found = GrowingRead(
-      [&path](wchar_t* buffer, DWORD size) { return ::GetLongPathNameW(path.c_str(), buffer, size); });
+  const std::wstring found =
+      GrowingRead([&path](wchar_t* buffer, DWORD size) { return ::GetLongPathNameW(path.c_str(), buffer, size); });
   return found.empty() ? path : found;
 }
 

@@ -129,13 +129,9 @@ TEST(ConvertTest, Utf8Table) {
       {L"", -1, ""},
       {L"\u20ac", -1, "\xE2\x82\xAC"},
       {L"\U0001F600", -1, "\xF0\x9F\x98\x80"},
-      {L"a\U0010FFFFb", -1,
-       "a\xF4\x8F\xBF\xBF"
-       "b"},
+      {L"a\U0010FFFFb", -1, "a\xF4\x8F\xBF\xBF" "b"},
       // Never fails: a surrogate without its partner becomes U+FFFD.
-      {wstring{L'a', high, L'b'}, -1,
-       "a\xEF\xBF\xBD"
-       "b"},
+      {wstring{L'a', high, L'b'}, -1, "a\xEF\xBF\xBD" "b"},
       {wstring{low}, -1, "\xEF\xBF\xBD"},
       {wstring{low, high}, -1, "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {wstring{high, low}, -1, kWideIsUtf16 ? "\xF0\x90\x82\x80" : "\xEF\xBF\xBD\xEF\xBF\xBD"},

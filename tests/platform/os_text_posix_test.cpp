@@ -21,21 +21,15 @@ TEST(OsTextPosixTest, DecodeCarriesBytesThatAreNotUtf8) {
   const Row rows[] = {
       {"\x80", Units({0xDC80})},
       {"\xFF", Units({0xDCFF})},
-      {"a\xE9"
-       "b",
-       Units({'a', 0xDCE9, 'b'})},
+      {"a\xE9" "b", Units({'a', 0xDCE9, 'b'})},
       {"\xC0\xAF", Units({0xDCC0, 0xDCAF})},                          // overlong
       {"\xE0\x80\xAF", Units({0xDCE0, 0xDC80, 0xDCAF})},              // overlong
       {"\xED\xA0\x80", Units({0xDCED, 0xDCA0, 0xDC80})},              // surrogate
       {"\xF4\x90\x80\x80", Units({0xDCF4, 0xDC90, 0xDC80, 0xDC80})},  // > U+10FFFF
       {"\xE2\x82", Units({0xDCE2, 0xDC82})},                          // cut short
-      {"\xE2"
-       "A",
-       Units({0xDCE2, 'A'})},
+      {"\xE2" "A", Units({0xDCE2, 'A'})},
       {"\xC3\xC3\xA9", Units({0xDCC3, 0xE9})},
-      {"cd\xE9"
-       "ef\xE2\x82\xAC",
-       Units({'c', 'd', 0xDCE9, 'e', 'f', 0x20AC})},
+      {"cd\xE9" "ef\xE2\x82\xAC", Units({'c', 'd', 0xDCE9, 'e', 'f', 0x20AC})},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(i);

@@ -30,10 +30,7 @@ TEST(OsTextTest, ValidUtf8BothWays) {
       {"\xF0\x9F\x98\x80", L"\U0001F600"},
       {"\xF4\x8F\xBF\xBF", L"\U0010FFFF"},
       // Runs of ASCII between the rest.
-      {"ab\xC3\xA9"
-       "cd\xF0\x90\x80\x80"
-       "ef\xE2\x82\xAC",
-       L"ab\u00E9cd\U00010000ef\u20AC"},
+      {"ab\xC3\xA9" "cd\xF0\x90\x80\x80" "ef\xE2\x82\xAC", L"ab\u00E9cd\U00010000ef\u20AC"},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(i);
@@ -50,15 +47,11 @@ TEST(OsTextTest, EncodeReplacesLoneSurrogates) {
   };
   const Row rows[] = {
       {Units({0xD800}), "\xEF\xBF\xBD"},
-      {Units({0xDBFF, 'a'}),
-       "\xEF\xBF\xBD"
-       "a"},
+      {Units({0xDBFF, 'a'}), "\xEF\xBF\xBD" "a"},
       {Units({0xDC7F}), "\xEF\xBF\xBD"},
       {Units({0xDD00}), "\xEF\xBF\xBD"},
       {Units({0xDE00, 0xD83D}), "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {Units({0xD83D, 'x', 0xDE00}),
-       "\xEF\xBF\xBD"
-       "x\xEF\xBF\xBD"},
+      {Units({0xD83D, 'x', 0xDE00}), "\xEF\xBF\xBD" "x\xEF\xBF\xBD"},
   };
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(i);
@@ -101,8 +94,7 @@ TEST(OsTextTest, AppendUtf8Table) {
 TEST(OsTextTest, CodePointsOfWideText) {
   const std::wstring text = L"a\U0001F600\u00E9";
   std::vector<std::uint32_t> got;
-  for (std::size_t i = 0; i < text.size();)
-    got.push_back(platform::OsText_NextCodePoint(text.data(), text.size(), i));
+  for (std::size_t i = 0; i < text.size();) got.push_back(platform::OsText_NextCodePoint(text.data(), text.size(), i));
   EXPECT_EQ(got, (std::vector<std::uint32_t>{'a', 0x1F600, 0xE9}));
 
   std::wstring rebuilt;

@@ -22,9 +22,7 @@ TEST(OsTextWinTest, DecodeReplacesBytesThatAreNotUtf8) {
   // chance to start a character.
   const Row rows[] = {
       {"\x80", L"\uFFFD"},
-      {"a\xE9"
-       "b",
-       L"a\uFFFDb"},
+      {"a\xE9" "b", L"a\uFFFDb"},
       {"\xC0\xAE\xC0\xAE", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // an overlong "..", no dots
       {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},            // surrogate
       {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // > U+10FFFF

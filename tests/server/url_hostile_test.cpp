@@ -36,11 +36,11 @@ TEST(UrlHostile, LookalikesOfDotsAreNames) {
     return carried ? wstring(bytes) : wstring(wstring(bytes).size(), L'\uFFFD');
   };
   const std::tuple<const wchar_t*, wstring> cases[] = {
-      {L"/%252e%252e/x", L"/srv/site/%2e%2e/x"},                                       // double-encoded
+      {L"/%252e%252e/x", L"/srv/site/%2e%2e/x"},                           // double-encoded
       {L"/%c0%ae%c0%ae/x", L"/srv/site/" + bad(L"\xdcc0\xdcae\xdcc0\xdcae") + L"/x"},  // overlong UTF-8
       {L"/%e0%80%ae%e0%80%ae/x", L"/srv/site/" + bad(L"\xdce0\xdc80\xdcae\xdce0\xdc80\xdcae") + L"/x"},
       {L"/%c0%af..", L"/srv/site/" + bad(L"\xdcc0\xdcaf") + L".."},  // overlong '/'
-      {L"/%ef%bc%8e%ef%bc%8e/x", L"/srv/site/\uff0e\uff0e/x"},       // full-width full stops
+      {L"/%ef%bc%8e%ef%bc%8e/x", L"/srv/site/\uff0e\uff0e/x"},     // full-width full stops
       {L"/..;/x", L"/srv/site/..;/x"},
       {L"/.. /x", L"/srv/site/.. /x"},
       {L"/..+/x", L"/srv/site/..+/x"},

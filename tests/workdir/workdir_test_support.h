@@ -67,9 +67,9 @@ class ScopedEnv {
 class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ =
-        fs::temp_directory_path() / ("foldweb_workdir_test_" + std::to_string(test_support::ProcessId()) +
-                                     "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = fs::temp_directory_path() /
+            ("foldweb_workdir_test_" + std::to_string(test_support::ProcessId()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "tmp");
     fs::create_directories(root_ / "cache");
