@@ -78,21 +78,26 @@ class WildPattern {
   // wide entry).
   bool Matches(std::string_view entry) const {
     if (MatchesAll()) return true;
+    // Lower-cased in one pass, which also tells whether there is more than
+    // the last component to cut off.
+    string& name = lowered_;
+    name.resize(entry.size());
+    unsigned char seen = 0;
+    bool separated = false;
+    for (std::size_t i = 0; i < entry.size(); ++i) {
+      const auto b = static_cast<unsigned char>(entry[i]);
+      seen |= b;
+      separated |= b == '\\' || b == '/';
+      name[i] = asciiLower_[b & 0x7F];
+    }
     // The last component, as Path_GetName takes it: after the last '\\', or
     // the last '/' when there is none.
-    std::string_view last = entry;
-    if (entry.find('\\') != std::string_view::npos || entry.find('/') != std::string_view::npos) {
+    if (separated) {
       std::size_t sep = entry.rfind('\\');
       if (sep == std::string_view::npos) sep = entry.rfind('/');
-      last = entry.substr(sep + 1);
-    }
-    string& name = lowered_;
-    name.resize(last.size());
-    unsigned char seen = 0;
-    for (std::size_t i = 0; i < last.size(); ++i) {
-      const auto b = static_cast<unsigned char>(last[i]);
-      seen |= b;
-      name[i] = asciiLower_[b & 0x7F];
+      name.erase(0, sep + 1);
+      seen = 0;
+      for (const char c : entry.substr(sep + 1)) seen |= static_cast<unsigned char>(c);
     }
     // NOTE: beyond ASCII a letter may lower-case into ASCII (KELVIN SIGN
     // into 'k'), so such a name goes the wide way.
