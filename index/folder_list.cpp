@@ -121,6 +121,13 @@ class WildPattern {
   mutable string lowered_;  // room for the name being matched, used again for the next
 };
 
+// How far ahead ReadAhead goes, in names.
+constexpr std::size_t kReadAhead = 8;
+
+void ReadAhead(const string& name) {
+  for (std::size_t k = 0; k < name.size(); k += 64) __builtin_prefetch(name.data() + k);
+}
+
 }  // namespace
 
 namespace {
@@ -231,7 +238,12 @@ void ExtractFoldersAndFiles(std::vector<string>&& foundFiles, const wstring& wil
                             std::vector<string>& folders, std::vector<string>& files) {
   MessageCon progress(L"Extract files ...", static_cast<std::uint32_t>(foundFiles.size()));
   const WildPattern pattern(wildName);
-  for (string& entry : foundFiles) {
+  for (std::size_t i = 0; i < foundFiles.size(); ++i) {
+    string& entry = foundFiles[i];
+    // The names lie in memory in the order the folder was read, not in
+    // this one: the bytes of those a few ahead are asked for now, so they
+    // are at hand when their turn comes.
+    if (i + kReadAhead < foundFiles.size()) ReadAhead(foundFiles[i + kReadAhead]);
     progress.SetBarInc();
     // What Path_LastIsSP sees: the last character, ASCII either way.
     if (!entry.empty() && (entry.back() == '/' || entry.back() == '\\')) {

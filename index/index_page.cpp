@@ -154,6 +154,11 @@ string Index_page_UTF8(const wstring& fold, std::vector<string> entries) {
       return;
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
+      // As the names were sorted out: their bytes lie in the order the
+      // folder was read, so those a few ahead are asked for now.
+      if (i + 8 < names.size()) {
+        for (std::size_t k = 0; k < names[i + 8].size(); k += 64) __builtin_prefetch(names[i + 8].data() + k);
+      }
       if (i > 0) out += '\t';
       Append_link(out, frame, names[i], areFolders, scratch);
       string().swap(names[i]);
