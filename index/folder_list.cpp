@@ -1,7 +1,6 @@
 #include "index/folder_list.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cwctype>
 #include <string_view>
@@ -40,6 +39,11 @@ bool PiecesMatch(const Text& name, const std::vector<Text>& pieces, bool starFir
   return true;
 }
 
+// Without a table, so that a loop of it runs on many bytes at once.
+char AsciiLower(char c) {
+  return static_cast<char>(static_cast<unsigned char>(c - 'A') < 26 ? c + ('a' - 'A') : c);
+}
+
 // A pattern made ready once, so a long listing does not lower-case and
 // split it again for every entry.
 class WildPattern {
@@ -47,13 +51,12 @@ class WildPattern {
   explicit WildPattern(const wstring& wildName_) : wild_(String_ToLower(wildName_)) {
     if (!MatchesAll() && wild_ != L"*.*") pieces_ = SkipEmpty(String_Split(wild_, L'*'));
     // Names in ASCII are matched as bytes when the user's locale lower-cases
-    // ASCII within ASCII (not so where 'I' becomes a dotless i) and the
+    // ASCII as ASCII does (not so where 'I' becomes a dotless i) and the
     // pattern is ASCII too.
     bytesMatch_ = true;
     for (int b = 0; b < 128; ++b) {
       const auto lower = static_cast<std::uint32_t>(std::towlower(static_cast<std::wint_t>(b)));
-      if (lower >= 0x80) bytesMatch_ = false;
-      asciiLower_[static_cast<std::size_t>(b)] = static_cast<char>(lower);
+      if (lower != static_cast<unsigned char>(AsciiLower(static_cast<char>(b)))) bytesMatch_ = false;
     }
     for (const wstring& piece : pieces_) {
       string bytes;
@@ -88,7 +91,7 @@ class WildPattern {
       const auto b = static_cast<unsigned char>(entry[i]);
       seen |= b;
       separated |= b == '\\' || b == '/';
-      name[i] = asciiLower_[b & 0x7F];
+      name[i] = AsciiLower(static_cast<char>(b));
     }
     // The last component, as Path_GetName takes it: after the last '\\', or
     // the last '/' when there is none.
@@ -117,7 +120,6 @@ class WildPattern {
   std::vector<wstring> pieces_;
   std::vector<string> bytePieces_;  // the pieces as bytes, when all are ASCII
   bool bytesMatch_ = false;
-  std::array<char, 128> asciiLower_{};
   mutable string lowered_;  // room for the name being matched, used again for the next
 };
 

@@ -7,7 +7,6 @@
 #include <wctype.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -35,15 +34,10 @@ locale_t FoldLocale() {
 }
 
 std::uint32_t Fold(std::uint32_t cp, locale_t loc) {
+  // ASCII folds the same in both locales; it is most of what names hold.
+  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - ('a' - 'A') : cp;
   return loc == nullptr ? cp : ::towupper_l(static_cast<wint_t>(cp), loc);
 }
-
-// ASCII folds the same in both locales; it is most of what names hold.
-constexpr std::array<char, 128> kAsciiUpper = [] {
-  std::array<char, 128> upper{};
-  for (int b = 0; b < 128; ++b) upper[b] = static_cast<char>(b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b);
-  return upper;
-}();
 
 // Appends the sort key of a name given as its bytes: each character of the
 // name as OsText_Decode reads it, folded, in UTF-8's form (surrogates, the
@@ -51,24 +45,28 @@ constexpr std::array<char, 128> kAsciiUpper = [] {
 // compare as the folded code points do, in a quarter of the room of wide
 // characters.
 void AppendKey(std::string& keys, std::string_view name, locale_t loc) {
+  // A name in ASCII, most names, is folded in one pass without a table, so
+  // that it runs on many bytes at once; the pass tells whether it was.
+  const std::size_t at = keys.size();
+  keys.resize(at + name.size());
+  unsigned char seen = 0;
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    const auto b = static_cast<unsigned char>(name[k]);
+    seen |= b;
+    keys[at + k] = static_cast<char>(static_cast<unsigned char>(b - 'a') < 26 ? b - ('a' - 'A') : b);
+  }
+  if (seen < 0x80) return;
+  keys.resize(at);
   std::size_t i = 0;
   while (i < name.size()) {
-    // A run of ASCII goes in through the table, all at once.
-    std::size_t run = i;
-    while (run < name.size() && static_cast<unsigned char>(name[run]) < 0x80) ++run;
-    if (run > i) {
-      const std::size_t at = keys.size();
-      keys.resize(at + (run - i));
-      for (std::size_t k = i; k < run; ++k)
-        keys[at + (k - i)] = kAsciiUpper[static_cast<unsigned char>(name[k])];
-      i = run;
-      continue;
-    }
-    std::uint32_t cp = 0;
-    std::size_t len = OsText_DecodeOne(name.substr(i), cp);
-    if (len == 0) {
-      cp = 0xDC00 + static_cast<unsigned char>(name[i]);
-      len = 1;
+    std::uint32_t cp = static_cast<unsigned char>(name[i]);
+    std::size_t len = 1;
+    if (cp >= 0x80) {
+      len = OsText_DecodeOne(name.substr(i), cp);
+      if (len == 0) {
+        cp = 0xDC00 + static_cast<unsigned char>(name[i]);
+        len = 1;
+      }
     }
     OsText_AppendUtf8Form(keys, Fold(cp, loc));
     i += len;
