@@ -96,6 +96,13 @@ class FoldedNames {
     return std::string_view(keys_).substr(starts_[i], starts_[i + 1] - starts_[i]);
   }
 
+  // Asks for up to `count` bytes of a key from `at` ahead of their use:
+  // keys are read in an order that is not the order they lie in.
+  void ReadAhead(std::size_t i, std::size_t at, std::size_t count) const {
+    const std::string_view key = Key(i);
+    for (std::size_t k = at; k < key.size() && k < at + count; k += 64) __builtin_prefetch(key.data() + k);
+  }
+
   // The 8 bytes of a key from `at`, zero-padded, as one number: keys that
   // agree before `at` and whose heads there differ compare as their heads
   // do (no key holds a zero byte), and equal heads of a key that ends
@@ -127,6 +134,9 @@ class FoldedNames {
   std::vector<std::size_t> starts_;
 };
 
+// How many entries ahead the sort asks for what it reads next.
+constexpr std::size_t kReadAhead = 8;
+
 struct Ranked {
   std::uint64_t head;
   std::size_t index;
@@ -138,7 +148,10 @@ struct Ranked {
 // (thousands alike but for a number near the end) are then sorted by one
 // number each, not by comparing their long common starts again and again.
 void SortRun(std::span<Ranked> run, std::size_t at, const FoldedNames& names) {
-  for (Ranked& r : run) r.head = names.Head(r.index, at);
+  for (std::size_t j = 0; j < run.size(); ++j) {
+    if (j + kReadAhead < run.size()) names.ReadAhead(run[j + kReadAhead].index, at, 8);
+    run[j].head = names.Head(run[j].index, at);
+  }
   std::sort(run.begin(), run.end(), [](const Ranked& a, const Ranked& b) { return a.head < b.head; });
   std::size_t from = 0;
   while (from < run.size()) {
@@ -154,8 +167,9 @@ void SortRun(std::span<Ranked> run, std::size_t at, const FoldedNames& names) {
     std::size_t shared = first.size();
     bool sameLength = true;
     if (first.size() >= known) {
-      for (const Ranked& r : same) {
-        const std::string_view key = names.Key(r.index);
+      for (std::size_t j = 0; j < same.size(); ++j) {
+        if (j + kReadAhead < same.size()) names.ReadAhead(same[j + kReadAhead].index, known, shared - known);
+        const std::string_view key = names.Key(same[j].index);
         sameLength = sameLength && key.size() == first.size();
         const auto rest = key.substr(known, shared - known);
         shared =
@@ -182,7 +196,10 @@ void SortByName(std::vector<DirEntryBytes>& entries) {
   }
   std::vector<DirEntryBytes> sorted;
   sorted.reserve(entries.size());
-  for (const Ranked& r : order) sorted.push_back(std::move(entries[r.index]));
+  for (std::size_t j = 0; j < order.size(); ++j) {
+    if (j + kReadAhead < order.size()) __builtin_prefetch(&entries[order[j + kReadAhead].index]);
+    sorted.push_back(std::move(entries[order[j].index]));
+  }
   entries.swap(sorted);
 }
 
