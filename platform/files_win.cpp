@@ -57,15 +57,73 @@ void SplitLast(const std::wstring& path, std::wstring& folder, std::wstring& nam
   name = slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
+// fopen's mode letters as both systems take them: r, w or a first, then any
+// of "+", "b", "t", "x". The C library here knows no "x" (it would silently
+// truncate an existing file): it is taken out of `library_mode` and asked
+// of CreateFileW instead.
+bool ParseMode(const std::wstring& mode, std::wstring& library_mode, bool& exclusive) {
+  exclusive = false;
+  library_mode.clear();
+  if (mode.empty() || (mode[0] != L'r' && mode[0] != L'w' && mode[0] != L'a')) return false;
+  library_mode += mode[0];
+  for (std::size_t i = 1; i < mode.size(); ++i) {
+    switch (mode[i]) {
+      case L'+':
+      case L'b':
+      case L't':
+        library_mode += mode[i];
+        break;
+      case L'x':
+        exclusive = true;
+        break;
+      default:
+        return false;
+    }
+  }
+  return !(exclusive && mode[0] == L'r');
+}
+
+// A file the call itself makes, never one that is already there (nor a
+// link's target). Null, with the system's error kept, when it cannot be made.
+std::FILE* OpenNew(const std::wstring& path, const std::wstring& library_mode) {
+  const bool plus = library_mode.find(L'+') != std::wstring::npos;
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE | (plus ? GENERIC_READ : 0),
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  const int flags = (plus ? _O_RDWR : _O_WRONLY) | (library_mode[0] == L'a' ? _O_APPEND : 0) |
+                    (library_mode.find(L'b') != std::wstring::npos ? _O_BINARY : _O_TEXT);
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), flags);
+  std::FILE* stream = fd < 0 ? nullptr : ::_wfdopen(fd, library_mode.c_str());
+  if (stream == nullptr) {
+    const DWORD error = ::GetLastError();
+    if (fd < 0) {
+      ::CloseHandle(file);
+    } else {
+      ::_close(fd);
+    }
+    ::DeleteFileW(path.c_str());
+    ::SetLastError(error);
+  }
+  return stream;
+}
+
 }  // namespace
 
 std::FILE* Files_Open(const std::wstring& path, const std::wstring& mode, OpenFailure& why) {
   why = OpenFailure::Lasting;
-  if (!Nameable(path) || mode.empty()) return nullptr;
+  std::wstring library_mode;
+  bool exclusive = false;
+  if (!Nameable(path) || !ParseMode(mode, library_mode, exclusive)) return nullptr;
   if (mode[0] != L'r' && !NothingOrPlainFile(path)) return nullptr;
   std::FILE* stream = nullptr;
   ::SetLastError(ERROR_SUCCESS);
-  if (::_wfopen_s(&stream, path.c_str(), mode.c_str()) != 0 || stream == nullptr) {
+  if (exclusive) {
+    stream = OpenNew(path, library_mode);
+  } else if (::_wfopen_s(&stream, path.c_str(), library_mode.c_str()) != 0) {
+    stream = nullptr;
+  }
+  if (stream == nullptr) {
     why = IsTransient(::GetLastError()) ? OpenFailure::Transient : OpenFailure::Lasting;
     return nullptr;
   }

@@ -6,9 +6,10 @@ namespace {
 
 TEST(ClockTest, TickCountDoesNotGoBack) {
   const std::uint32_t first = platform::Clock_TickCount();
-  platform::Clock_Sleep(20);
+  platform::Clock_Sleep(100);
   const std::uint32_t elapsed = platform::Clock_TickCount() - first;
-  EXPECT_GE(elapsed, 20u);
+  // A tick count may move in steps of a timer period (about 16 ms).
+  EXPECT_GE(elapsed, 80u);
 }
 
 TEST(ClockTest, LocalTimeOfNow) {

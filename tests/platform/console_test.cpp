@@ -1,7 +1,5 @@
 #include "platform/console.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -12,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fd_capture.h"
+#include "tests/support/system.h"
 
 namespace {
 
@@ -64,17 +63,17 @@ class SharedPipe {
  public:
   SharedPipe() {
     platform::Console_Flush(10000);
-    if (::pipe(ends_) != 0) return;
-    saved_out_ = ::dup(1);
-    saved_err_ = ::dup(2);
-    ::dup2(ends_[1], 1);
-    ::dup2(ends_[1], 2);
+    if (!test_support::PipeFds(ends_)) return;
+    saved_out_ = test_support::DupFd(1);
+    saved_err_ = test_support::DupFd(2);
+    test_support::Dup2Fd(ends_[1], 1);
+    test_support::Dup2Fd(ends_[1], 2);
   }
   ~SharedPipe() {
     StartReading();
     Restore();
     if (reader_.joinable()) reader_.join();
-    ::close(ends_[0]);
+    test_support::CloseFd(ends_[0]);
   }
   SharedPipe(const SharedPipe&) = delete;
   SharedPipe& operator=(const SharedPipe&) = delete;
@@ -83,7 +82,7 @@ class SharedPipe {
     if (reader_.joinable()) return;
     reader_ = std::thread([this] {
       char buffer[65536];
-      for (ssize_t n; (n = ::read(ends_[0], buffer, sizeof buffer)) > 0;) {
+      for (long n; (n = test_support::ReadFd(ends_[0], buffer, sizeof buffer)) > 0;) {
         std::lock_guard<std::mutex> lock(mutex_);
         read_.append(buffer, static_cast<std::size_t>(n));
       }
@@ -108,11 +107,11 @@ class SharedPipe {
   void Restore() {
     if (saved_out_ < 0) return;
     platform::Console_Flush(10000);
-    ::dup2(saved_out_, 1);
-    ::dup2(saved_err_, 2);
-    ::close(saved_out_);
-    ::close(saved_err_);
-    ::close(ends_[1]);
+    test_support::Dup2Fd(saved_out_, 1);
+    test_support::Dup2Fd(saved_err_, 2);
+    test_support::CloseFd(saved_out_);
+    test_support::CloseFd(saved_err_);
+    test_support::CloseFd(ends_[1]);
     saved_out_ = saved_err_ = -1;
   }
 
@@ -132,6 +131,15 @@ std::vector<std::string> Lines(const std::string& text) {
     lines.push_back(text.substr(start, end - start));
   }
   return lines;
+}
+
+// Through a pipe, as to a program reading the output, text comes out as
+// its UTF-8 bytes whatever code page a console would have.
+TEST(ConsoleTest, APipeGetsUtf8) {
+  SharedPipe pipe;
+  platform::Console_WriteLine(ConsoleStream::Out, L"\u0436 \u20ac \U0001F600 caf\u00e9");
+  EXPECT_TRUE(platform::Console_Flush(10000));
+  EXPECT_EQ(pipe.ReadUntil("\n"), "\xD0\xB6 \xE2\x82\xAC \xF0\x9F\x98\x80 caf\xC3\xA9\n");
 }
 
 // Lines are written by a thread of their own; the two streams still come
@@ -183,25 +191,18 @@ TEST(ConsoleTest, AConsoleNobodyReadsHoldsUpNoCaller) {
                         " lines of console output left out: the console did not take them in time");
 }
 
-// A normal exit waits for the lines still queued. In a child made by
-// fork() alone (a "fast" death test), whose writer thread stayed behind in
-// the parent, lines come out all the same.
+// A normal exit waits for the lines still queued.
 TEST(ConsoleTest, LinesWrittenBeforeExitComeOut) {
-  platform::Console_WriteLine(ConsoleStream::Err, L"the parent's writer is running");
-  for (const char* style : {"threadsafe", "fast"}) {
-    SCOPED_TRACE(style);
-    GTEST_FLAG_SET(death_test_style, style);
-    EXPECT_EXIT(
-        {
-          for (int i = 0; i < 2000; ++i) {
-            platform::Console_WriteLine(ConsoleStream::Err, L"line " + std::to_wstring(i));
-          }
-          std::exit(0);
-        },
-        // (LeakSanitizer may add a line of its own about the parent's threads.)
-        ::testing::ExitedWithCode(0), "line 0\nline 1\n(.|\n)*line 1998\nline 1999\n");
-  }
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        for (int i = 0; i < 2000; ++i) {
+          platform::Console_WriteLine(ConsoleStream::Err, L"line " + std::to_wstring(i));
+        }
+        std::exit(0);
+      },
+      // The order is the writer's (tested above): here the last line matters.
+      ::testing::ExitedWithCode(0), "line 1998\nline 1999\n");
 }
 
 }  // namespace

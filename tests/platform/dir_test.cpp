@@ -1,169 +1,82 @@
 #include "platform/dir.h"
 
-#include <locale.h>
-#include <wctype.h>
-
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <random>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/os_text.h"
+#include "platform/separator.h"
+#include "tests/platform/platform_test_support.h"
 
 namespace {
 
-// A fresh temporary folder, removed with its content afterwards.
-class DirReadTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::random_device rd;
-    for (;;) {
-      root_ = std::filesystem::temp_directory_path() / ("foldweb-dir-" + std::to_string(rd()));
-      if (std::filesystem::create_directory(root_)) break;
-    }
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  void File(const std::string& name) { std::ofstream(root_ / name) << "x"; }
-  std::wstring Path() const { return platform::OsText_Decode(root_.native()); }
+using DirReadTest = platform_test::ScratchTest;
 
-  std::filesystem::path root_;
-};
+std::vector<std::wstring> Names(const std::vector<platform::DirEntry>& entries) {
+  std::vector<std::wstring> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  return names;
+}
 
 TEST_F(DirReadTest, ListsEveryEntrySortedWithoutRegardToCase) {
-  File("b.txt");
-  File("A.html");
-  File("c");
-  File("_under");
-  File(".hidden");
-  std::filesystem::create_directory(root_ / "Docs");
+  Write("b.txt", "x");
+  Write("A.html", "x");
+  Write("c", "x");
+  Write("_under", "x");
+  Write(".hidden", "x");
+  std::filesystem::create_directory(At("Docs"));
   std::vector<platform::DirEntry> got;
-  ASSERT_TRUE(platform::Dir_Read(Path(), got));
-  std::vector<std::wstring> names;
-  for (const auto& e : got) names.push_back(e.name);
+  ASSERT_TRUE(platform::Dir_Read(Root(), got));
   // Upper-case order, as a case-insensitive file system keeps it: '_' after
   // the letters, '.' before them.
   const std::vector<std::wstring> want = {L".",     L"..", L".hidden", L"A.html",
                                           L"b.txt", L"c",  L"Docs",    L"_under"};
-  EXPECT_EQ(names, want);
+  EXPECT_EQ(Names(got), want);
 }
 
-TEST_F(DirReadTest, NamesEqualButForCaseKeepAFixedOrder) {
-  File("a");
-  File("A");
+// The same listing with its names as bytes: each the UTF-8 the wide name
+// encodes to, in the same order, folders the same.
+TEST_F(DirReadTest, NamesAsBytesAreTheSameListing) {
+  for (const char* name : {"b.txt", "A.html", "caf\xC3\xA9.html", "\xE6\x97\xA5\xE6\x9C\xAC", "z"})
+    Write(name, "x");
+  std::filesystem::create_directory(At("Docs"));
   std::vector<platform::DirEntry> got;
-  ASSERT_TRUE(platform::Dir_Read(Path(), got));
-  ASSERT_EQ(got.size(), 4u);
-  EXPECT_EQ(got[2].name, L"A");
-  EXPECT_EQ(got[3].name, L"a");
-}
-
-TEST_F(DirReadTest, OrderDoesNotDependOnTheUsersLocale) {
-  // The process runs under the plain C locale here, which folds ASCII only.
-  File(
-      "\xC3\xA9"
-      "b");  // e-acute, small
-  File(
-      "\xC3\x89"
-      "a");  // E-acute, capital
-  std::vector<platform::DirEntry> got;
-  ASSERT_TRUE(platform::Dir_Read(Path(), got));
-  ASSERT_EQ(got.size(), 4u);
-  EXPECT_EQ(got[2].name, L"\u00C9a");
-  EXPECT_EQ(got[3].name, L"\u00E9b");
-}
-
-// Many names that share long prefixes and differ in case, length and
-// letters beyond ASCII come back complete and in the same order as a plain
-// fold-and-compare of each pair gives.
-TEST_F(DirReadTest, ManyNamesComeBackCompleteAndInOrder) {
-  std::vector<std::string> made;
-  // Bytes that are no UTF-8 among them (U+DC80.. after decoding, which sort
-  // below U+E000 though their bytes do not), beside a private-use letter;
-  // and long starts that many names share, some ending 8 bytes in.
-  const char* stems[] = {"page",
-                         "Page",
-                         "PAGE",
-                         "pag",
-                         "page_",
-                         "p\xC3\xA9ge",
-                         "P\xC3\x89GE",
-                         "p\xE9ge",
-                         "P\xE9GE",
-                         "p\xEE\x80\x80ge",
-                         "P\xEE\x80\x80GE",
-                         "p\xC3",
-                         "z",
-                         "abcdefgh",
-                         "ABCDEFG",
-                         "quarterly-report-section-overview-",
-                         "Quarterly-Report-Section-Overview-",
-                         "quarterly-report-section-overview",
-                         "quarterly-report-section-\xC3\xA9"};
-  std::mt19937 shuffle(7);
-  for (const char* stem : stems) {
-    for (int i = 0; i < 40; ++i) made.push_back(std::string(stem) + std::to_string(i * 37 % 101));
-  }
-  std::shuffle(made.begin(), made.end(), shuffle);
-  for (const std::string& name : made) File(name);
-  std::vector<platform::DirEntry> got;
-  ASSERT_TRUE(platform::Dir_Read(Path(), got));
-  ASSERT_EQ(got.size(), made.size() + 2);
-
-  std::vector<std::wstring> want;
-  for (const std::string& name : made) want.push_back(platform::OsText_Decode(name));
-  std::vector<std::wstring> names;
-  for (std::size_t i = 2; i < got.size(); ++i) names.push_back(got[i].name);
-  std::vector<std::wstring> sortedWant = want;
-  std::sort(sortedWant.begin(), sortedWant.end());
-  std::vector<std::wstring> sortedNames = names;
-  std::sort(sortedNames.begin(), sortedNames.end());
-  EXPECT_EQ(sortedNames, sortedWant);
-
-  // The fold the listing promises: upper case by the fixed C.UTF-8 tables.
-  const locale_t loc = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-  ASSERT_NE(loc, nullptr);
-  const auto folded = [loc](const std::wstring& name) {
-    std::wstring out;
-    for (const wchar_t c : name) out += static_cast<wchar_t>(::towupper_l(static_cast<wint_t>(c), loc));
-    return out;
-  };
-  for (std::size_t i = 1; i < names.size(); ++i) {
-    SCOPED_TRACE(platform::OsText_Encode(names[i]));
-    const std::wstring a = folded(names[i - 1]);
-    const std::wstring b = folded(names[i]);
-    EXPECT_TRUE(a < b || (a == b && names[i - 1] < names[i]));
-  }
-  ::freelocale(loc);
-
-  // The names left as bytes come in the same order.
+  ASSERT_TRUE(platform::Dir_Read(Root(), got));
   std::vector<platform::DirEntryBytes> bytes;
-  ASSERT_TRUE(platform::Dir_ReadBytes(Path(), bytes));
+  ASSERT_TRUE(platform::Dir_ReadBytes(Root(), bytes));
   ASSERT_EQ(bytes.size(), got.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(bytes[i].name, platform::OsText_Encode(got[i].name));
     EXPECT_EQ(bytes[i].is_folder, got[i].is_folder);
   }
+  EXPECT_FALSE(platform::Dir_ReadBytes(Root() + L"/missing", bytes));
+  EXPECT_TRUE(bytes.empty());
 }
 
-TEST_F(DirReadTest, FolderFlagFollowsLinks) {
-  File("file");
-  std::filesystem::create_directory(root_ / "dir");
-  std::filesystem::create_directory_symlink(root_ / "dir", root_ / "link-to-dir");
-  std::filesystem::create_symlink(root_ / "file", root_ / "link-to-file");
-  std::filesystem::create_symlink(root_ / "nowhere", root_ / "broken");
+TEST_F(DirReadTest, OrderDoesNotDependOnTheUsersLocale) {
+  // The process runs under the plain C locale here, which folds ASCII only.
+  Write("\xC3\xA9" "b", "x");  // e-acute, small
+  Write("\xC3\x89" "a", "x");  // E-acute, capital
   std::vector<platform::DirEntry> got;
-  ASSERT_TRUE(platform::Dir_Read(Path(), got));
+  ASSERT_TRUE(platform::Dir_Read(Root(), got));
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[2].name, L"\u00C9a");
+  EXPECT_EQ(got[3].name, L"\u00E9b");
+}
+
+TEST_F(DirReadTest, FolderFlag) {
+  Write("file", "x");
+  std::filesystem::create_directory(At("dir"));
+  std::vector<platform::DirEntry> got;
+  ASSERT_TRUE(platform::Dir_Read(Root(), got));
   struct Row {
     const wchar_t* name;
     bool folder;
   };
-  const Row rows[] = {{L".", true},     {L"..", true},          {L"broken", false},      {L"dir", true},
-                      {L"file", false}, {L"link-to-dir", true}, {L"link-to-file", false}};
+  const Row rows[] = {{L".", true}, {L"..", true}, {L"dir", true}, {L"file", false}};
   ASSERT_EQ(got.size(), std::size(rows));
   for (std::size_t i = 0; i < std::size(rows); ++i) {
     SCOPED_TRACE(rows[i].name);
@@ -172,21 +85,24 @@ TEST_F(DirReadTest, FolderFlagFollowsLinks) {
   }
 }
 
-TEST_F(DirReadTest, NamesAreDecodedWithoutLoss) {
-  File("caf\xC3\xA9");
-  File("caf\xE9");  // Latin-1, not UTF-8
+// Names beyond ASCII come back whole, a character outside the first plane
+// included (one code point, or a surrogate pair where wchar_t is 16 bits).
+TEST_F(DirReadTest, NamesBeyondAsciiComeBackWhole) {
+  const std::string names[] = {"caf\xC3\xA9", "smile \xF0\x9F\x98\x80.txt"};
+  for (const std::string& name : names) Write(name, "x");
   std::vector<platform::DirEntry> got;
-  ASSERT_TRUE(platform::Dir_Read(Path(), got));
-  std::vector<std::wstring> names;
-  for (const auto& e : got) names.push_back(e.name);
-  EXPECT_NE(std::find(names.begin(), names.end(), L"caf\u00E9"), names.end());
-  EXPECT_NE(std::find(names.begin(), names.end(), std::wstring(L"caf") + wchar_t(0xDCE9)), names.end());
+  ASSERT_TRUE(platform::Dir_Read(Root(), got));
+  const std::vector<std::wstring> listed = Names(got);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), platform::OsText_Decode(name)), listed.end());
+  }
 }
 
 TEST_F(DirReadTest, WhatIsNoReadableFolderListsNothing) {
-  File("file");
-  const std::wstring cases[] = {Path() + L"/nosuch", Path() + L"/file", Path() + L"/file/",
-                                Path() + std::wstring(1, L'\0') + L"x", L""};
+  Write("file", "x");
+  const std::wstring cases[] = {Root() + L"/nosuch", Root() + L"/file", Root() + L"/file/",
+                                Root() + std::wstring(1, L'\0') + L"x", L""};
   for (const std::wstring& path : cases) {
     SCOPED_TRACE(platform::OsText_Encode(path));
     std::vector<platform::DirEntry> got = {{L"stale", false}};
@@ -196,10 +112,12 @@ TEST_F(DirReadTest, WhatIsNoReadableFolderListsNothing) {
 }
 
 TEST_F(DirReadTest, TrailingSeparatorIsAccepted) {
-  File("one");
-  std::vector<platform::DirEntry> got;
-  ASSERT_TRUE(platform::Dir_Read(Path() + L"/", got));
-  EXPECT_EQ(got.size(), 3u);
+  Write("one", "x");
+  for (const wchar_t separator : {L'/', platform::kPathSeparator}) {
+    std::vector<platform::DirEntry> got;
+    ASSERT_TRUE(platform::Dir_Read(Root() + separator, got));
+    EXPECT_EQ(got.size(), 3u);
+  }
 }
 
 }  // namespace

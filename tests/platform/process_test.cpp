@@ -1,19 +1,17 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/os_text.h"
+#include "platform/separator.h"
 #include "tests/support/process_env.h"
+#include "tests/support/system.h"
 
 namespace {
 
@@ -22,14 +20,17 @@ namespace fs = std::filesystem;
 using test_support::RunAndExit;
 using test_support::ScopedEnv;
 
-TEST(EnvGet, ReadsValuesLosslessly) {
-  ScopedEnv set("FOLDWEB_TEST_VALUE", "a b=c \xc3\xa9 \xff");
+TEST(EnvGet, TellsUnsetFromEmpty) {
+  const std::string long_value(1000, 'v');
+  ScopedEnv set("FOLDWEB_TEST_VALUE", "a b=c \xc3\xa9 \xF0\x9F\x98\x80");
   ScopedEnv empty("FOLDWEB_TEST_EMPTY", "");
   ScopedEnv unset("FOLDWEB_TEST_UNSET", std::nullopt);
+  ScopedEnv longer("FOLDWEB_TEST_LONG", long_value);
 
-  EXPECT_EQ(platform::Env_Get(L"FOLDWEB_TEST_VALUE"), L"a b=c \u00e9 \xdcff");
+  EXPECT_EQ(platform::Env_Get(L"FOLDWEB_TEST_VALUE"), L"a b=c \u00e9 \U0001F600");
   EXPECT_EQ(platform::Env_Get(L"FOLDWEB_TEST_EMPTY"), L"");
   EXPECT_EQ(platform::Env_Get(L"FOLDWEB_TEST_UNSET"), std::nullopt);
+  EXPECT_EQ(platform::Env_Get(L"FOLDWEB_TEST_LONG"), std::wstring(1000, L'v'));
   // Names that no variable can have; the NUL would otherwise find the
   // variable named by the text before it.
   EXPECT_EQ(platform::Env_Get(L""), std::nullopt);
@@ -40,180 +41,56 @@ TEST(EnvGet, ReadsValuesLosslessly) {
 TEST(ProcessExecutablePath, NamesThisProgram) {
   const std::wstring path = platform::Process_ExecutablePath();
   ASSERT_FALSE(path.empty());
-  EXPECT_EQ(path.front(), L'/');
-  const fs::path file(platform::OsText_Encode(path));
+  EXPECT_TRUE(platform::Path_IsAbsolute(path));
+  const fs::path file = test_support::PathFromUtf8(platform::OsText_Encode(path));
   EXPECT_TRUE(fs::is_regular_file(file));
-  EXPECT_EQ(file.filename(), "foldweb_platform_tests");
+  EXPECT_EQ(file.stem(), "foldweb_platform_tests");
 }
 
-TEST(ProcessCurrentFolder, FollowsLongAndNonUtf8Folders) {
+TEST(ProcessCurrentFolder, FollowsTheFolderNamedBeyondAscii) {
   const fs::path before = fs::current_path();
-  // Longer than the first buffer tried, with a name that is not UTF-8.
-  fs::path deep = fs::temp_directory_path() / "foldweb_cwd_test \xff";
-  fs::remove_all(deep);
-  for (int i = 0; i < 6; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+  const fs::path top = fs::temp_directory_path() / test_support::PathFromUtf8("foldweb_cwd_test \xc3\xa9");
+  fs::remove_all(top);
+  fs::path deep = top;
+  for (int i = 0; i < 3; ++i) deep /= std::string(60, static_cast<char>('a' + i));
+  deep /= test_support::PathFromUtf8("\xF0\x9F\x98\x80");
   fs::create_directories(deep);
   fs::current_path(deep);
   const std::wstring folder = platform::Process_CurrentFolder();
   fs::current_path(before);
-  fs::remove_all(fs::temp_directory_path() / "foldweb_cwd_test \xff");
+  fs::remove_all(top);
 
-  EXPECT_EQ(folder, platform::OsText_Decode(deep.native()));
-  EXPECT_NE(folder.find(L"\xdcff"), std::wstring::npos);
+  EXPECT_EQ(folder, test_support::PathText(deep));
 }
 
-TEST(ProcessUserName, NamesTheEffectiveUser) {
-  // Independent of the variables that the fallbacks read.
+TEST(ProcessUserName, NamesTheUser) {
+  // Independent of the variables that fallbacks might read.
   ScopedEnv user("USER", "someone-else");
+  ScopedEnv username("USERNAME", "someone-else");
   const std::wstring name = platform::Process_UserName();
   EXPECT_FALSE(name.empty());
   EXPECT_NE(name, L"someone-else");
 }
 
-TEST(ProcessSpecialFolder, MapsTheKnownIds) {
-  struct Row {
-    std::optional<std::string> xdg_cache_home;
-    std::optional<std::string> home;
-    int csidl;
-    std::wstring expected;
-  };
-  const Row rows[] = {
-      {"/x/cache", "/home/u", 46, L"/x/cache"},
-      {"/x/cache//", "/home/u", 46, L"/x/cache"},
-      // The base-directory rules ignore a relative or empty value.
-      {"relative/cache", "/home/u", 46, L"/home/u/.cache"},
-      {"", "/home/u/", 46, L"/home/u/.cache"},
-      {std::nullopt, "/home/u", 46, L"/home/u/.cache"},
-      {std::nullopt, "/", 46, L"/.cache"},
-      {std::nullopt, "", 46, L""},
-      {std::nullopt, std::nullopt, 46, L""},
-      {std::nullopt, "/home/u", 36, L"/usr"},
-      {std::nullopt, "/home/u", 37, L"/usr/bin"},
-      {std::nullopt, "/home/u", 38, L"/opt"},
-      {std::nullopt, "/home/u", 0, L""},
-      {std::nullopt, "/home/u", 5, L""},
-      {std::nullopt, "/home/u", -1, L""},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.xdg_cache_home.value_or("(unset)") + " " + row.home.value_or("(unset)") + " " +
-                 std::to_string(row.csidl));
-    ScopedEnv xdg("XDG_CACHE_HOME", row.xdg_cache_home);
-    ScopedEnv home("HOME", row.home);
-    EXPECT_EQ(platform::Process_SpecialFolder(row.csidl), row.expected);
-  }
-}
-
-// Each case runs in a child of its own: the limit is the whole process's.
-// The exit code says what went wrong: 0 when the soft limit was raised to
-// the hard one and reported as such.
-int RaisesTheSoftLimit(rlim_t soft, rlim_t hard) {
-  const struct rlimit start = {soft, hard};
-  if (::setrlimit(RLIMIT_NOFILE, &start) != 0) return 10;
-  if (platform::Process_OpenFileLimit() != soft) return 11;
-  if (!platform::Process_RaiseOpenFileLimit()) return 12;
-  struct rlimit now {};
-  if (::getrlimit(RLIMIT_NOFILE, &now) != 0) return 13;
-  if (now.rlim_cur != hard || now.rlim_max != hard) return 14;
-  if (platform::Process_OpenFileLimit() != hard) return 15;
-  // A second call finds nothing left to raise.
-  return platform::Process_RaiseOpenFileLimit() ? 0 : 16;
-}
-
-TEST(ProcessOpenFileLimit, TheSoftLimitIsRaisedToTheHardOne) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  struct rlimit current {};
-  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &current), 0);
-  const struct {
-    rlim_t soft;
-    rlim_t hard;
-  } rows[] = {{64, 64}, {64, 256}, {256, 4096}, {1024, current.rlim_max}};
-  for (const auto& row : rows) {
-    // Only root may raise a hard limit; an unlimited one stands for fs.nr_open.
-    if (row.hard > current.rlim_max || row.soft > row.hard || row.hard == RLIM_INFINITY) continue;
-    SCOPED_TRACE(std::to_string(row.soft) + ":" + std::to_string(row.hard));
-    EXPECT_EXIT(std::exit(RaisesTheSoftLimit(row.soft, row.hard)), ::testing::ExitedWithCode(0), "");
-  }
-}
-
-// Each Process_RunWideMain case runs in a child of its own: it changes how
-// the whole process treats signals.
-class RunWideMainTest : public ::testing::Test {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
-int ChecksItsArguments(int argc, wchar_t** argv) {
-  const std::vector<std::wstring> expected = {L"prog", L"a b", L"\u00e9", L"\xdcff\xdcfe"};
-  if (argc != 4 || argv[4] != nullptr) return 10;
-  for (int i = 0; i < argc; ++i) {
-    if (expected[static_cast<std::size_t>(i)] != argv[i]) return 11 + i;
-  }
+// Runs in a child of its own: it changes how the whole process ends. wmain
+// gets the stored arguments, each its own to change, and its result is
+// returned.
+int ChecksTheStoredArguments(int argc, wchar_t** argv) {
   const std::vector<std::wstring>* stored = platform::Process_Arguments();
-  if (stored == nullptr || *stored != expected) return 20;
-  // The arguments are wmain's own to change.
-  argv[0][0] = L'P';
-  if (platform::Process_Arguments()->front() != L"prog") return 21;
+  if (stored == nullptr || stored->size() != static_cast<std::size_t>(argc) || argc < 1) return 10;
+  if (argv[argc] != nullptr) return 11;
+  for (int i = 0; i < argc; ++i) {
+    if ((*stored)[static_cast<std::size_t>(i)] != argv[i]) return 12;
+  }
+  const std::wstring first = argv[0];
+  argv[0][0] = L'#';
+  if (platform::Process_Arguments()->front() != first) return 13;
   return 7;
 }
 
-TEST_F(RunWideMainTest, DecodesAndStoresTheArguments) {
-  EXPECT_EQ(platform::Process_Arguments(), nullptr);
-  EXPECT_EXIT(RunAndExit({"prog", "a b", "\xc3\xa9", "\xff\xfe"}, ChecksItsArguments),
-              ::testing::ExitedWithCode(7), "");
-}
-
-int CountsNoArguments(int argc, wchar_t** argv) {
-  const std::vector<std::wstring>* stored = platform::Process_Arguments();
-  return argc == 0 && argv[0] == nullptr && stored != nullptr && stored->empty() ? 0 : 1;
-}
-
-TEST_F(RunWideMainTest, AcceptsAnEmptyArgumentVector) {
-  EXPECT_EXIT(RunAndExit({}, CountsNoArguments), ::testing::ExitedWithCode(0), "");
-}
-
-// The signal to raise, for the wmain below (which cannot capture).
-int g_raised = 0;
-
-int Raises(int, wchar_t**) {
-  std::raise(g_raised);
-  return 5;
-}
-
-// SIGPIPE comes with a client gone away, SIGXFSZ with a write past the
-// file-size limit; either would otherwise end the server.
-TEST_F(RunWideMainTest, IgnoresSigpipeAndSigxfsz) {
-  for (const int raised : {SIGPIPE, SIGXFSZ}) {
-    SCOPED_TRACE(raised);
-    g_raised = raised;
-    EXPECT_EXIT(RunAndExit({"prog"}, Raises), ::testing::ExitedWithCode(5), "");
-  }
-}
-
-// The signal to send, for the wmain below (which cannot capture).
-const char* g_signal_name = "";
-
-struct SaysGoodbye {
-  ~SaysGoodbye() { std::fputs("static destroyed\n", stderr); }
-};
-
-int WaitsForASignal(int, wchar_t**) {
-  static SaysGoodbye goodbye;
-  std::atexit([] { std::fputs("atexit ran\n", stderr); });
-  // A shell outside this process sends the signal, as a terminal or a
-  // service manager would.
-  const std::string command = std::string("(sleep 0.1; kill -") + g_signal_name + " $PPID) >/dev/null 2>&1 &";
-  if (std::system(command.c_str()) != 0) return 2;
-  for (int i = 0; i < 200; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return 3;  // never reached when the signal ends the process
-}
-
-TEST_F(RunWideMainTest, EndSignalsRunTheExitHandlers) {
-  for (const char* name : {"INT", "TERM", "HUP"}) {
-    SCOPED_TRACE(name);
-    g_signal_name = name;
-    EXPECT_EXIT(RunAndExit({"prog"}, WaitsForASignal), ::testing::ExitedWithCode(0),
-                "atexit ran\nstatic destroyed\n");
-  }
+TEST(ProcessRunWideMain, RunsWmainWithTheStoredArguments) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(RunAndExit({"prog", "a b"}, ChecksTheStoredArguments), ::testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

@@ -2,11 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
+#include "platform/os_text.h"
+#include "platform/separator.h"
 #include "server/entry.h"
 
 namespace {
+
+// What the mapping makes of a URL path after the folder: each '/' in it
+// becomes the system's own separator.
+wstring Local(const wstring& fold, wstring rest) {
+  std::replace(rest.begin(), rest.end(), L'/', platform::kPathSeparator);
+  return fold + rest;
+}
 
 TEST(ContentType, TableLookup) {
   const std::tuple<const wchar_t*, const wchar_t*> cases[] = {
@@ -57,25 +67,26 @@ TEST(HttpText, ToTstringStopsAtNul) {
 
 TEST(UrlMapping, LocalPath) {
   const std::tuple<const wchar_t*, const wchar_t*, wstring> cases[] = {
-      {L"/site", L"/", L"/site/"},
-      {L"/site", L"/sub/page%20one.html", L"/site/sub/page one.html"},
-      {L"/site", L"/a+b.html", L"/site/a+b.html"},  // '+' is no space in a path
-      {L"/site", L"/c++.html", L"/site/c++.html"},
-      {L"/site", L"/a%2Bb.html", L"/site/a+b.html"},
-      {L"/site", L"/a%20b.html", L"/site/a b.html"},
-      {L"/site", L"/x%2Fy", L"/site/x/y"},
-      {L"/site", L"/x%5Cy", L"/site/x\\y"},
-      {L"/site", L"/page.html?v=2", L"/site/page.html"},  // the query is not the name
-      {L"/site", L"/_static/a.css?v=2?x#y", L"/site/_static/a.css"},
-      {L"/site", L"/sub/?", L"/site/sub/"},
-      {L"/site", L"/what%3F.html?q", L"/site/what?.html"},
-      {L"/site", L"/%C3%A9t%C3%A9", L"/site/\u00e9t\u00e9"},
-      {L"/site", L"/%e9", L"/site/\xdce9"},           // not UTF-8: carried losslessly
-      {L"/site", L"/50%", L"/site/50%"},               // a lone % stays
-      {L"/site", L"/50%2", L"/site/50%2"},
-      {L"/site", L"/%zz", L"/site/%zz"},
-      {L"/site", L"/a%00b", wstring(L"/site/a\0b", 9)},
-      {L"/notes+50%25", L"/a.txt", L"/notes+50%25/a.txt"},  // the folder is used as it is
+      {L"/site", L"/", Local(L"/site", L"/")},
+      {L"/site", L"/sub/page%20one.html", Local(L"/site", L"/sub/page one.html")},
+      {L"/site", L"/a+b.html", Local(L"/site", L"/a+b.html")},  // '+' is no space in a path
+      {L"/site", L"/c++.html", Local(L"/site", L"/c++.html")},
+      {L"/site", L"/a%2Bb.html", Local(L"/site", L"/a+b.html")},
+      {L"/site", L"/a%20b.html", Local(L"/site", L"/a b.html")},
+      {L"/site", L"/x%2Fy", Local(L"/site", L"/x") + L"/y"},  // decoded after the separators were made
+      {L"/site", L"/x%5Cy", Local(L"/site", L"/x\\y")},
+      {L"/site", L"/page.html?v=2", Local(L"/site", L"/page.html")},  // the query is not the name
+      {L"/site", L"/_static/a.css?v=2?x#y", Local(L"/site", L"/_static/a.css")},
+      {L"/site", L"/sub/?", Local(L"/site", L"/sub/")},
+      {L"/site", L"/what%3F.html?q", Local(L"/site", L"/what?.html")},
+      {L"/site", L"/%C3%A9t%C3%A9", Local(L"/site", L"/\u00e9t\u00e9")},
+      // Not UTF-8: carried losslessly where names are bytes, else U+FFFD.
+      {L"/site", L"/%e9", Local(L"/site", platform::OsText_CarriesBytes() ? L"/\xdce9" : L"/\uFFFD")},
+      {L"/site", L"/50%", Local(L"/site", L"/50%")},               // a lone % stays
+      {L"/site", L"/50%2", Local(L"/site", L"/50%2")},
+      {L"/site", L"/%zz", Local(L"/site", L"/%zz")},
+      {L"/site", L"/a%00b", Local(L"/site", wstring(L"/a\0b", 4))},
+      {L"/notes+50%25", L"/a.txt", Local(L"/notes+50%25", L"/a.txt")},  // the folder is used as it is
   };
   for (const auto& [fold, raw, local] : cases) {
     SCOPED_TRACE(testing::Message() << "url " << raw);

@@ -2,15 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "platform/os_text.h"
+#include "platform/separator.h"
 
 // Hostile request targets against the mapping and the leave-the-folder
 // check, in every spelling a way out can take. A row is a target the
 // listener can hand over (it always begins with '/') or, where marked, one
 // that only a direct caller can pass.
 namespace {
+
+// What the mapping makes of a URL path after the folder: each '/' in it
+// becomes the system's own separator.
+wstring Local(const wstring& fold, wstring rest) {
+  std::replace(rest.begin(), rest.end(), L'/', platform::kPathSeparator);
+  return fold + rest;
+}
 
 TEST(UrlHostile, EveryClimbingSpellingIsRefused) {
   const wchar_t* const cases[] = {
@@ -36,16 +45,16 @@ TEST(UrlHostile, LookalikesOfDotsAreNames) {
     return carried ? wstring(bytes) : wstring(wstring(bytes).size(), L'\uFFFD');
   };
   const std::tuple<const wchar_t*, wstring> cases[] = {
-      {L"/%252e%252e/x", L"/srv/site/%2e%2e/x"},                           // double-encoded
-      {L"/%c0%ae%c0%ae/x", L"/srv/site/" + bad(L"\xdcc0\xdcae\xdcc0\xdcae") + L"/x"},  // overlong UTF-8
-      {L"/%e0%80%ae%e0%80%ae/x", L"/srv/site/" + bad(L"\xdce0\xdc80\xdcae\xdce0\xdc80\xdcae") + L"/x"},
-      {L"/%c0%af..", L"/srv/site/" + bad(L"\xdcc0\xdcaf") + L".."},  // overlong '/'
-      {L"/%ef%bc%8e%ef%bc%8e/x", L"/srv/site/\uff0e\uff0e/x"},     // full-width full stops
-      {L"/..;/x", L"/srv/site/..;/x"},
-      {L"/.. /x", L"/srv/site/.. /x"},
-      {L"/..+/x", L"/srv/site/..+/x"},
-      {L"/..%3Fx", L"/srv/site/..?x"},  // an encoded '?' is part of the name
-      {L"/..#x", L"/srv/site/..#x"},
+      {L"/%252e%252e/x", Local(L"/srv/site", L"/%2e%2e/x")},  // double-encoded
+      {L"/%c0%ae%c0%ae/x", Local(L"/srv/site", L"/" + bad(L"\xdcc0\xdcae\xdcc0\xdcae") + L"/x")},  // overlong UTF-8
+      {L"/%e0%80%ae%e0%80%ae/x", Local(L"/srv/site", L"/" + bad(L"\xdce0\xdc80\xdcae\xdce0\xdc80\xdcae") + L"/x")},
+      {L"/%c0%af..", Local(L"/srv/site", L"/" + bad(L"\xdcc0\xdcaf") + L"..")},  // overlong '/'
+      {L"/%ef%bc%8e%ef%bc%8e/x", Local(L"/srv/site", L"/\uff0e\uff0e/x")},       // full-width full stops
+      {L"/..;/x", Local(L"/srv/site", L"/..;/x")},
+      {L"/.. /x", Local(L"/srv/site", L"/.. /x")},
+      {L"/..+/x", Local(L"/srv/site", L"/..+/x")},
+      {L"/..%3Fx", Local(L"/srv/site", L"/..?x")},  // an encoded '?' is part of the name
+      {L"/..#x", Local(L"/srv/site", L"/..#x")},
   };
   for (const auto& [raw, local] : cases) {
     SCOPED_TRACE(testing::Message() << "url " << raw);
@@ -54,13 +63,14 @@ TEST(UrlHostile, LookalikesOfDotsAreNames) {
   }
 }
 
-// '\' is no separator here, so "/srv/site\x" names "site\x", a sibling of
-// the folder. The listener never hands over such a target; a direct caller
-// can.
-TEST(UrlHostile, ABackslashRightAfterTheFolderNamesASibling) {
+// Where '\' is no separator, "/srv/site\x" names "site\x", a sibling of
+// the folder; where it is the system's own, a name inside it. The listener
+// never hands over such a target; a direct caller can.
+TEST(UrlHostile, ABackslashRightAfterTheFolder) {
+  const bool sibling = platform::kPathSeparator != L'\\';
   for (const wchar_t* raw : {L"\\x", L"%5Cx", L"\\"}) {
     SCOPED_TRACE(testing::Message() << "url " << raw);
-    EXPECT_TRUE(Url_leaves_folder(L"/srv/site", Url_to_local_path(L"/srv/site", raw)));
+    EXPECT_EQ(Url_leaves_folder(L"/srv/site", Url_to_local_path(L"/srv/site", raw)), sibling);
   }
 }
 

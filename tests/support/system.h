@@ -23,10 +23,11 @@ std::filesystem::path PathFromUtf8(const std::string& bytes);
 std::optional<std::string> GetEnv(const std::string& name);
 void PutEnv(const std::string& name, const std::optional<std::string>& value);
 
-// The variable that decides the system's temporary folder when a test sets
-// it to a folder's PathText in UTF-8: TMPDIR on POSIX; on Windows
-// FOLDWEB_TEST_TMP, which the test prefix's TMP names (Wine finds its own
-// server through TMPDIR, so that one stays as it is).
+// The variable that decides the system's temporary folder for this process
+// when a test sets it to a folder's PathText in UTF-8: TMPDIR on POSIX, TMP
+// on Windows. (A program that Wine starts from Linux gets TMP from the test
+// prefix's registry instead, which names FOLDWEB_TEST_TMP; Wine finds its
+// own server through TMPDIR, so that one stays as it is.)
 std::string TempFolderVariable();
 
 std::tm LocalTime(std::time_t t);
@@ -39,5 +40,10 @@ int FileFd(std::FILE* file);
 int DupFd(int fd);
 void Dup2Fd(int from, int to);
 void CloseFd(int fd);
+// A pipe, its read end first; neither end is inherited by child processes.
+// False when none could be made.
+bool PipeFds(int ends[2]);
+// Reads up to `size` bytes: the count read, 0 at the end, negative on failure.
+long ReadFd(int fd, char* buffer, unsigned size);
 
 }  // namespace test_support

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/os_text.h"
@@ -39,5 +40,7 @@ int FileFd(std::FILE* file) { return ::fileno(file); }
 int DupFd(int fd) { return ::dup(fd); }
 void Dup2Fd(int from, int to) { ::dup2(from, to); }
 void CloseFd(int fd) { ::close(fd); }
+bool PipeFds(int ends[2]) { return ::pipe2(ends, O_CLOEXEC) == 0; }
+long ReadFd(int fd, char* buffer, unsigned size) { return static_cast<long>(::read(fd, buffer, size)); }
 
 }  // namespace test_support

@@ -1,5 +1,6 @@
 #include "tests/support/system.h"
 
+#include <fcntl.h>
 #include <io.h>
 #include <stdlib.h>
 #include <windows.h>
@@ -33,7 +34,7 @@ void PutEnv(const std::string& name, const std::optional<std::string>& value) {
   ::SetEnvironmentVariableW(wide.c_str(), value ? text.c_str() : nullptr);
 }
 
-std::string TempFolderVariable() { return "FOLDWEB_TEST_TMP"; }
+std::string TempFolderVariable() { return "TMP"; }
 
 std::tm LocalTime(std::time_t t) {
   std::tm local{};
@@ -49,5 +50,8 @@ int DupFd(int fd) { return ::_dup(fd); }
 // process's standard handle, which the console writer uses.
 void Dup2Fd(int from, int to) { ::_dup2(from, to); }
 void CloseFd(int fd) { ::_close(fd); }
+// The size asked for is what a write may put in before it waits for a reader.
+bool PipeFds(int ends[2]) { return ::_pipe(ends, 64 * 1024, _O_BINARY | _O_NOINHERIT) == 0; }
+long ReadFd(int fd, char* buffer, unsigned size) { return ::_read(fd, buffer, size); }
 
 }  // namespace test_support

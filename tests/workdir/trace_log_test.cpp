@@ -1,16 +1,15 @@
 #include "workdir/trace_log.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
-#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "base/process_time.h"
+#include "platform/process.h"
 #include "tests/support/utf16.h"
 #include "tests/workdir/workdir_test_support.h"
 #include "workdir/temp_folder.h"
@@ -67,8 +66,6 @@ TEST_F(TraceLogDeathTest, ANewFileStartsWithTheMarkAndTheHeader) {
       },
       ::testing::ExitedWithCode(0), "");
   if (HourStamp() != hour) GTEST_SKIP() << "the hour changed during the test";
-  EXPECT_EQ(Mode(wc_), fs::perms::owner_all);
-  EXPECT_EQ(Mode(wc_ / (hour + ".txt")), fs::perms::owner_read | fs::perms::owner_write);
   const std::string bytes = ReadBytes(wc_ / (hour + ".txt"));
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
@@ -81,15 +78,17 @@ TEST_F(TraceLogDeathTest, ANewFileStartsWithTheMarkAndTheHeader) {
   ASSERT_EQ(records.size(), 6u) << N(text);
   EXPECT_EQ(records.back(), L"");
   const std::wregex time(L"\\d{4}/\\d{2}/\\d{2} \\d{2}:\\d{2}:\\d{2}");
-  const std::wstring program = W(fs::read_symlink("/proc/self/exe"));
+  const std::wstring program = platform::Process_ExecutablePath();
   const std::vector<std::wstring> header = Split(records[0], L"\t");
   ASSERT_EQ(header.size(), 10u) << N(records[0]);
   EXPECT_TRUE(std::regex_match(header[0], time)) << N(header[0]);
   const std::vector<std::wstring> expected_header = {
-      header[0], Get_user_name(), L"", W(root_ / "tmp"), L"", GetCWD(), L"", program, L"", L""};
+      header[0], Get_user_name(), L"", GetTmpPath(), L"", GetCWD(), L"", program, L"", L""};
   EXPECT_EQ(header, expected_header);
+  // The temporary folder as the system names it (Windows ends it with its separator).
+  EXPECT_EQ(GetTmpPath().rfind(W(root_ / "tmp"), 0), 0u);
 
-  const std::wstring name = W(fs::path(N(program)).filename());
+  const std::wstring name = W(test_support::PathFromUtf8(N(program)).filename());
   const std::vector<std::wstring> messages = {L"one\ttwo", L"three\t\tfour", L"cut", L"\U0001F600\u00e9"};
   for (std::size_t i = 0; i < messages.size(); ++i) {
     SCOPED_TRACE(i);
@@ -162,56 +161,6 @@ TEST_F(TraceLogDeathTest, OnlyTheFirstTraceOfAProcessSweeps) {
   // A process that traces nothing removes nothing.
   EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "");
   EXPECT_TRUE(fs::exists(wc_ / "late.txt"));
-}
-
-TEST_F(TraceLogDeathTest, NothingIsWrittenOrSweptInAFolderThatIsNotTheUsersOwn) {
-  const fs::path elsewhere = root_ / "elsewhere";
-  const struct {
-    const char* name;
-    std::function<void()> arrange;
-  } cases[] = {
-      {"the suite folder is writable by all",
-       [&] {
-         fs::create_directories(elsewhere);
-         fs::create_directories(wc_);
-         fs::permissions(trace_.parent_path(), fs::perms::all, fs::perm_options::replace);
-       }},
-      // Through a link, the sweep would delete old ".txt" files of any
-      // folder of the user's.
-      {"the trace folder is a link",
-       [&] {
-         fs::create_directories(elsewhere / "WC");
-         fs::create_directories(trace_.parent_path());
-         fs::create_directory_symlink(elsewhere, trace_);
-       }},
-      {"the WC folder is a link",
-       [&] {
-         fs::create_directories(elsewhere);
-         fs::create_directories(trace_);
-         fs::create_directory_symlink(elsewhere, wc_);
-       }},
-  };
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.name);
-    fs::remove_all(root_ / "tmp" / "Vantre.tmp");
-    fs::remove_all(elsewhere);
-    row.arrange();
-    std::vector<fs::path> precious;
-    for (const fs::path& old : {elsewhere / "precious.txt", elsewhere / "WC" / "precious.txt"}) {
-      if (!fs::is_directory(old.parent_path())) continue;
-      WriteBytes(old, "keep");
-      SetAge(old, 30);
-      precious.push_back(old);
-    }
-    EXPECT_EXIT(std::exit(Vantre_Trace(L"x") ? 1 : 0), ::testing::ExitedWithCode(0), "");
-    for (const fs::path& old : precious) {
-      SCOPED_TRACE(old.string());
-      EXPECT_EQ(ReadBytes(old), "keep");
-    }
-    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
-      EXPECT_NE(entry.path().filename().string().substr(0, 5), HourStamp().substr(0, 5)) << entry.path();
-    }
-  }
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #pragma once
 // Test support for the working-folder tests: a scratch folder per test with
-// the temporary and cache folders pointed into it, file times set days back,
-// and a running program whose file cannot be written meanwhile.
+// the temporary and cache folders pointed into it, file times set days back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +12,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <system_error>
+#include <vector>
 
 #include "platform/os_text.h"
 #include "tests/support/system.h"
@@ -36,9 +37,12 @@ inline void WriteBytes(const fs::path& p, const std::string& bytes) {
 }
 
 // Sets the modification time `days` days and `seconds` seconds back from now.
+// NOTE: Windows' C library cannot date a folder: one keeps its own time there.
 inline void SetAge(const fs::path& p, int days, int seconds = 0) {
   const auto then = std::chrono::system_clock::now() - std::chrono::hours(24 * days) - std::chrono::seconds(seconds);
-  fs::last_write_time(p, std::chrono::file_clock::from_sys(then));
+  std::error_code error;
+  fs::last_write_time(p, std::chrono::file_clock::from_sys(then), error);
+  if (error && !fs::is_directory(p)) throw fs::filesystem_error("cannot set the file's age", p, error);
 }
 
 inline fs::perms Mode(const fs::path& p) { return fs::symlink_status(p).permissions() & fs::perms::all; }
@@ -61,16 +65,18 @@ class ScopedEnv {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// A scratch folder per test: root/tmp is the temporary folder (TMPDIR on
-// POSIX, with TMP and TEMP unset) and root/cache the shared documents folder
-// (XDG_CACHE_HOME).
+// A scratch folder per test: root/tmp is the temporary folder (named by the
+// system's variable for it, the others of TMP and TEMP unset) and root/cache
+// the shared documents folder where the environment names it (XDG_CACHE_HOME).
 class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("foldweb_workdir_test_" + std::to_string(test_support::ProcessId()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    bool inherited = false;
+    root_ = test_support::PathFromUtf8(RunPrefix(inherited) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // NOTE: a death test's child works in its parent's folder, which holds
+    // the file the parent catches the child's error stream in.
+    if (!inherited) fs::remove_all(root_);
     fs::create_directories(root_ / "tmp");
     fs::create_directories(root_ / "cache");
     env_.Set("TMP", std::nullopt);
@@ -89,41 +95,30 @@ class ScratchTest : public ::testing::Test {
 
   fs::path root_;
   ScopedEnv env_;
-};
-
-// A copy of a program that runs for `seconds` in the background: while it
-// runs, its file cannot be opened for writing (ETXTBSY).
-class BusyProgram {
- public:
-  BusyProgram(const fs::path& path, int seconds) : path_(path) {
-    fs::copy_file("/bin/sleep", path_, fs::copy_options::overwrite_existing);
-    const fs::path pid_file = path_.string() + ".pid";
-    const std::string command =
-        "'" + path_.native() + "' " + std::to_string(seconds) + " & echo $! > '" + pid_file.string() + "'";
-    if (std::system(command.c_str()) != 0) return;
-    pid_ = ReadBytes(pid_file);
-    while (!pid_.empty() && (pid_.back() == '\n' || pid_.back() == ' ')) pid_.pop_back();
-    // Running once the process image is this file; no open for writing is
-    // tried before that, since it would make the start fail instead.
-    for (int i = 0; i < 500 && !running_; ++i) {
-      std::error_code error;
-      running_ = fs::read_symlink("/proc/" + pid_ + "/exe", error) == path_;
-      if (!running_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  ~BusyProgram() {
-    if (pid_.empty()) return;
-    [[maybe_unused]] const int gone = std::system(("kill " + pid_ + " 2>/dev/null").c_str());
-  }
-  BusyProgram(const BusyProgram&) = delete;
-  BusyProgram& operator=(const BusyProgram&) = delete;
-
-  bool running() const { return running_; }
 
  private:
-  fs::path path_;
-  std::string pid_;
-  bool running_ = false;
+  // The start of every scratch folder's path, made of the first process's
+  // temporary folder and id. A death test's child that runs the test afresh
+  // (every one on Windows) inherits it, and so works in the parent's folder
+  // rather than below the temporary folder the parent set.
+  static std::string RunPrefix(bool& inherited) {
+    static const char* const kVariable = "FOLDWEB_TEST_SCRATCH";
+    static const bool from_parent = test_support::GetEnv(kVariable).has_value();
+    inherited = from_parent;
+    if (const auto prefix = test_support::GetEnv(kVariable)) return *prefix;
+    const std::string prefix = N(W(fs::temp_directory_path() / "foldweb_workdir_test_")) +
+                               std::to_string(test_support::ProcessId());
+    test_support::PutEnv(kVariable, prefix);
+    return prefix;
+  }
 };
+
+// The names in `folder`, sorted.
+inline std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 }  // namespace workdir_test

@@ -1,19 +1,7 @@
 #include "platform/http_listener.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/sendfile.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
-#include <unistd.h>
-
-#include <linux/magic.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -46,6 +34,7 @@
 #include <boost/beast/http/status.hpp>
 #pragma GCC diagnostic pop
 
+#include "platform/http_body.h"
 #include "platform/os_text.h"
 #include "platform/process.h"
 
@@ -77,18 +66,10 @@ constexpr auto kLinger = std::chrono::seconds(2);
 // Accepting again at once after EMFILE and the like would spin.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
 constexpr std::size_t kReadChunk = 64 * 1024;
-// One connection sends at most this much from a file before the others get
-// their turn on the I/O thread.
-constexpr std::size_t kFileSlice = 4 * 1024 * 1024;
-constexpr std::size_t kCopyChunk = 64 * 1024;
 // A file up to this size goes out in the same send as its header: one
-// packet instead of two, and no sendfile call, for the small files a page
-// is mostly made of.
+// packet instead of two, and no streaming, for the small files a page is
+// mostly made of.
 constexpr std::uint64_t kInlineFile = 64 * 1024;
-
-// Files whose size the file system does not know (it says 0 under /proc and
-// a page under /sys) are read whole up to this bound and sent from memory.
-constexpr std::size_t kPseudoFileLimit = 16 * 1024 * 1024;
 
 // A request body is read and dropped, whatever its size up to the limit.
 struct DiscardBody {
@@ -109,40 +90,12 @@ struct DiscardBody {
 
 using RequestParser = http::request_parser<DiscardBody>;
 
-// An open file descriptor, closed with its owner.
-class FileHandle {
- public:
-  FileHandle() = default;
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileHandle& operator=(FileHandle&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { Reset(); }
-
-  int Get() const { return fd_; }
-  bool IsOpen() const { return fd_ >= 0; }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // What the request loop (or the listener itself) answers.
 struct Reply {
   int status = 200;
   std::string content_type;
   std::string body;
-  FileHandle file;
+  BodyFile file;
   std::uint64_t file_size = 0;
 };
 
@@ -323,7 +276,7 @@ namespace {
 // One connection, driven on the I/O thread only. It reads one request,
 // hands it to the loop, writes the answer and only then reads the next, so
 // answers go out in the order asked; pipelined bytes wait in its buffer.
-class Session : public std::enable_shared_from_this<Session> {
+class Session final : public std::enable_shared_from_this<Session>, public BodySink {
  public:
   Session(Core& core, tcp::socket socket) : core_(core), socket_(std::move(socket)), timer_(core.io) {
     core_.sessions.insert(this);
@@ -336,8 +289,7 @@ class Session : public std::enable_shared_from_this<Session> {
     Progress();
     error_code ec;
     socket_.set_option(tcp::no_delay(true), ec);
-    socket_.native_non_blocking(true, ec);
-    if (ec) return CloseNow();
+    if (!HttpSocket_Prepare(socket_)) return CloseNow();
     StartRequest();
   }
 
@@ -368,12 +320,19 @@ class Session : public std::enable_shared_from_this<Session> {
     std::string head;
     std::string body;
     std::size_t sent = 0;  // of head + body
-    FileHandle file;
-    off_t file_offset = 0;
+    BodyFile file;
+    std::uint64_t file_offset = 0;
     std::uint64_t file_left = 0;
-    bool copy_file = false;  // sendfile refused this file: read and write
     bool then_close = false;
   };
+
+  // --- The file body's streamer reports here ------------------------------
+
+  tcp::socket& BodySocket() override { return socket_; }
+  void BodyProgress() override { Progress(); }
+  void BodyWaitsForReader() override { Arm(kReaderSilence); }
+  void BodySent() override { Finish(); }
+  void BodyFailed() override { CloseNow(); }
 
   // --- Timeouts -----------------------------------------------------------
 
@@ -609,7 +568,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!head_only_) {
       if (has_file) {
         out_.file = std::move(reply.file);
-        out_.file_offset = static_cast<off_t>(offset);
+        out_.file_offset = offset;
         out_.file_left = length;
         if (length <= kInlineFile) ReadInline();
       } else {
@@ -624,14 +583,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // when the promised length cannot be kept.
   void ReadInline() {
     std::string bytes(static_cast<std::size_t>(out_.file_left), '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::pread(out_.file.Get(), bytes.data() + got, bytes.size() - got,
-                                out_.file_offset + static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      got += static_cast<std::size_t>(n);
-    }
+    if (!BodyFile_ReadAt(out_.file, out_.file_offset, bytes)) return;
     out_.body = std::move(bytes);
     out_.file.Reset();
     out_.file_left = 0;
@@ -648,9 +600,7 @@ class Session : public std::enable_shared_from_this<Session> {
       pieces[0] = asio::buffer(out_.body) + (out_.sent - out_.head.size());
     }
     Arm(kReaderSilence);
-    // With a file to follow, the header waits for the file's first bytes
-    // and leaves in the same packet.
-    const auto flags = out_.file_left > 0 ? MSG_MORE : 0;
+    const auto flags = out_.file_left > 0 ? BodyFile_HeaderFlags() : 0;
     socket_.async_send(pieces, flags, [self = shared_from_this()](const error_code& ec, std::size_t n) {
       if (!self->socket_.is_open()) return;
       if (ec) return self->CloseNow();
@@ -660,62 +610,13 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  // Streams the file body straight from the file to the socket, a slice at
-  // a time, waiting for the socket to take more when it is full.
+  // The file body, once header and text have gone; the streamer calls back
+  // BodySent or BodyFailed.
   void SendFile() {
     if (out_.file_left == 0) return Finish();
-    if (out_.copy_file) return CopyFile();
-    std::size_t budget = kFileSlice;
-    const std::uint64_t left_before = out_.file_left;
-    while (out_.file_left > 0 && budget > 0) {
-      const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(out_.file_left, budget));
-      const auto sent = ::sendfile(socket_.native_handle(), out_.file.Get(), &out_.file_offset, chunk);
-      if (sent > 0) {
-        out_.file_left -= static_cast<std::uint64_t>(sent);
-        budget -= static_cast<std::size_t>(sent);
-        continue;
-      }
-      if (sent < 0 && errno == EINTR) continue;
-      if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        if (out_.file_left != left_before) Progress();
-        Arm(kReaderSilence);
-        socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const error_code& ec) {
-          if (!self->socket_.is_open()) return;
-          if (ec) return self->CloseNow();
-          self->SendFile();
-        });
-        return;
-      }
-      if (sent < 0 && (errno == EINVAL || errno == ENOSYS)) {
-        out_.copy_file = true;
-        return CopyFile();
-      }
-      // The file shrank (0) or the connection broke: the promised length
-      // cannot be kept, so the connection ends.
-      return CloseNow();
-    }
-    Progress();
-    if (out_.file_left == 0) return Finish();
-    Arm(kReaderSilence);  // the reader took a whole slice: it is not silent
-    asio::post(core_.io, [self = shared_from_this()] {
-      if (self->socket_.is_open()) self->SendFile();
-    });
-  }
-
-  // For files sendfile cannot read: a bounded buffer at a time.
-  void CopyFile() {
-    out_.body.resize(static_cast<std::size_t>(std::min<std::uint64_t>(out_.file_left, kCopyChunk)));
-    ssize_t got;
-    do {
-      got = ::pread(out_.file.Get(), out_.body.data(), out_.body.size(), out_.file_offset);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) return CloseNow();
-    out_.body.resize(static_cast<std::size_t>(got));
-    out_.file_offset += got;
-    out_.file_left -= static_cast<std::uint64_t>(got);
-    out_.head.clear();
-    out_.sent = 0;
-    WriteBuffers();
+    const std::uint64_t offset = out_.file_offset;
+    const std::uint64_t length = std::exchange(out_.file_left, 0);
+    BodyFile_Stream(std::move(out_.file), offset, length, shared_from_this());
   }
 
   void Finish() {
@@ -846,43 +747,6 @@ std::size_t ConnectionCap() {
   return static_cast<std::size_t>(std::min<std::uint64_t>(kMaxConnections, (soft - kReservedDescriptors) / 2));
 }
 
-// True for the file systems whose files report no real size (0 under
-// /proc, a page under /sys): their contents are made when read.
-bool IsMadeWhenRead(int fd) {
-  struct statfs fs {};
-  if (::fstatfs(fd, &fs) != 0) return false;
-  switch (static_cast<unsigned long>(fs.f_type)) {
-    case PROC_SUPER_MAGIC:
-    case SYSFS_MAGIC:
-    case DEBUGFS_MAGIC:
-    case TRACEFS_MAGIC:
-    case SECURITYFS_MAGIC:
-    case CGROUP_SUPER_MAGIC:
-    case CGROUP2_SUPER_MAGIC:
-    case BPF_FS_MAGIC:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// Reads such a file whole. False when it holds more than the bound or
-// cannot be read; a read that would wait ends it (the file is opened
-// without waiting, and the loop must not stall on it).
-bool ReadMadeWhenRead(int fd, std::string& bytes) {
-  bytes.clear();
-  std::array<char, 64 * 1024> chunk;
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (bytes.size() + static_cast<std::size_t>(n) > kPseudoFileLimit) return false;
-    bytes.append(chunk.data(), static_cast<std::size_t>(n));
-  }
-}
-
 bool ParsePrefix(const std::wstring& prefix, std::uint16_t& port) {
   static const std::wstring kStart = L"http://127.0.0.1:";
   if (prefix.size() < kStart.size() + 2 || prefix.compare(0, kStart.size(), kStart) != 0 ||
@@ -935,23 +799,22 @@ void HttpContext::SetBody(std::string bytes) {
 
 bool HttpContext::SetBodyFile(const std::wstring& path) {
   if (impl_->closed) return false;
-  // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-  FileHandle file(::open(OsText_Encode(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!file.IsOpen()) return false;
-  struct stat status;
-  if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
-  if (IsMadeWhenRead(file.Get())) {
-    // Sent from memory with its real length: streamed by its reported size
-    // it would go out empty or cut.
-    std::string bytes;
-    if (!ReadMadeWhenRead(file.Get(), bytes)) return false;
-    SetBody(std::move(bytes));
-    return true;
+  BodyFile file;
+  std::uint64_t size = 0;
+  std::string bytes;
+  switch (BodyFile_Open(path, file, size, bytes)) {
+    case BodyOpen::kFile:
+      impl_->reply.file = std::move(file);
+      impl_->reply.file_size = size;
+      impl_->reply.body.clear();
+      return true;
+    case BodyOpen::kMemory:
+      SetBody(std::move(bytes));
+      return true;
+    case BodyOpen::kFailed:
+      break;
   }
-  impl_->reply.file = std::move(file);
-  impl_->reply.file_size = static_cast<std::uint64_t>(status.st_size);
-  impl_->reply.body.clear();
-  return true;
+  return false;
 }
 
 void HttpContext::Close() {
@@ -1019,9 +882,7 @@ ListenStart HttpListener::Start(std::wstring& reason) {
   const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), impl_->wanted_port);
   error_code ec;
   core.acceptor.open(endpoint.protocol(), ec);
-  // Lets a restarted server take its port back from connections still in
-  // TIME_WAIT; a port another socket listens on stays refused.
-  if (!ec) core.acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec) HttpAcceptor_Prepare(core.acceptor, ec);
   if (!ec) core.acceptor.bind(endpoint, ec);
   if (!ec) core.acceptor.listen(asio::socket_base::max_listen_connections, ec);
   tcp::endpoint bound;
@@ -1041,12 +902,7 @@ ListenStart HttpListener::Start(std::wstring& reason) {
   }
   core.Accept();
   impl_->io_thread = std::thread([&core] {
-    // sendfile has no MSG_NOSIGNAL: a client gone away must give EPIPE on
-    // this thread, not end the process.
-    sigset_t pipe;
-    ::sigemptyset(&pipe);
-    ::sigaddset(&pipe, SIGPIPE);
-    ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    HttpThread_Prepare();
     core.io.run();
   });
   return ListenStart::kListening;
