@@ -1,6 +1,9 @@
 #include "index/folder_list.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cwctype>
+#include <string_view>
 #include <utility>
 
 #include "base/file_stat.h"
@@ -8,11 +11,38 @@
 #include "base/progress.h"
 #include "base/strings.h"
 #include "platform/dir.h"
+#include "platform/os_text.h"
 #include "platform/separator.h"
 
 namespace {
 
 bool IsDotEntry(const wstring& name) { return name == L"." || name == L".."; }
+
+// Whether the lower-cased last component `name` holds the pattern's pieces
+// in order, the first at its start and the last at its end unless the
+// pattern begins or ends with '*'.
+template <class Text>
+bool PiecesMatch(const Text& name, const std::vector<Text>& pieces, bool starFirst, bool starLast) {
+  std::size_t from = 0;
+  for (const Text& piece : pieces) {
+    const std::size_t at = name.find(piece, from);
+    if (at == Text::npos) return false;
+    from = at + piece.size();
+  }
+  if (!starFirst && name.compare(0, pieces.front().size(), pieces.front()) != 0) return false;
+  if (!starLast) {
+    const Text& last = pieces.back();
+    if (name.size() < last.size() || name.compare(name.size() - last.size(), last.size(), last) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Without a table, so that a loop of it runs on many bytes at once.
+char AsciiLower(char c) {
+  return static_cast<char>(static_cast<unsigned char>(c - 'A') < 26 ? c + ('a' - 'A') : c);
+}
 
 // A pattern made ready once, so a long listing does not lower-case and
 // split it again for every entry.
@@ -20,6 +50,22 @@ class WildPattern {
  public:
   explicit WildPattern(const wstring& wildName_) : wild_(String_ToLower(wildName_)) {
     if (!MatchesAll() && wild_ != L"*.*") pieces_ = SkipEmpty(String_Split(wild_, L'*'));
+    // Names in ASCII are matched as bytes when the user's locale lower-cases
+    // ASCII as ASCII does (not so where 'I' becomes a dotless i) and the
+    // pattern is ASCII too.
+    bytesMatch_ = true;
+    for (int b = 0; b < 128; ++b) {
+      const auto lower = static_cast<std::uint32_t>(std::towlower(static_cast<std::wint_t>(b)));
+      if (lower != static_cast<unsigned char>(AsciiLower(static_cast<char>(b)))) bytesMatch_ = false;
+    }
+    for (const wstring& piece : pieces_) {
+      string bytes;
+      for (const wchar_t c : piece) {
+        if (static_cast<std::uint32_t>(c) >= 0x80) bytesMatch_ = false;
+        bytes += static_cast<char>(c);
+      }
+      bytePieces_.push_back(std::move(bytes));
+    }
   }
 
   bool Matches(const wstring& filePath) const {
@@ -28,20 +74,43 @@ class WildPattern {
     if (wild_ == L"*.*") return name.find(L'.') != wstring::npos;
     // A pattern of stars alone has no piece to look for.
     if (pieces_.empty()) return true;
-    std::size_t from = 0;
-    for (const wstring& piece : pieces_) {
-      const std::size_t at = name.find(piece, from);
-      if (at == wstring::npos) return false;
-      from = at + piece.size();
+    return PiecesMatch(name, pieces_, wild_.front() == L'*', wild_.back() == L'*');
+  }
+
+  // The same for an entry given as the system's bytes (OsText_Encode of the
+  // wide entry).
+  bool Matches(std::string_view entry) const {
+    if (MatchesAll()) return true;
+    // Lower-cased in one pass, which also tells whether there is more than
+    // the last component to cut off.
+    string& name = lowered_;
+    name.resize(entry.size());
+    unsigned char seen = 0;
+    bool separated = false;
+    for (std::size_t i = 0; i < entry.size(); ++i) {
+      const auto b = static_cast<unsigned char>(entry[i]);
+      seen |= b;
+      separated |= b == '\\' || b == '/';
+      name[i] = AsciiLower(static_cast<char>(b));
     }
-    if (wild_.front() != L'*' && name.compare(0, pieces_.front().size(), pieces_.front()) != 0) return false;
-    if (wild_.back() != L'*') {
-      const wstring& last = pieces_.back();
-      if (name.size() < last.size() || name.compare(name.size() - last.size(), last.size(), last) != 0) {
-        return false;
-      }
+    // The last component, as Path_GetName takes it: after the last '\\', or
+    // the last '/' when there is none.
+    if (separated) {
+      std::size_t sep = entry.rfind('\\');
+      if (sep == std::string_view::npos) sep = entry.rfind('/');
+      name.erase(0, sep + 1);
+      seen = 0;
+      for (const char c : entry.substr(sep + 1)) seen |= static_cast<unsigned char>(c);
     }
-    return true;
+    // NOTE: beyond ASCII a letter may lower-case into ASCII (KELVIN SIGN
+    // into 'k'), so such a name goes the wide way.
+    if (!bytesMatch_ || seen >= 0x80) return Matches(platform::OsText_Decode(entry));
+    // String_ToLower ends the name at a NUL.
+    const std::size_t nul = name.find('\0');
+    if (nul != string::npos) name.resize(nul);
+    if (wild_ == L"*.*") return name.find('.') != string::npos;
+    if (pieces_.empty()) return true;
+    return PiecesMatch(name, bytePieces_, wild_.front() == L'*', wild_.back() == L'*');
   }
 
  private:
@@ -49,7 +118,17 @@ class WildPattern {
 
   wstring wild_;  // lower-cased
   std::vector<wstring> pieces_;
+  std::vector<string> bytePieces_;  // the pieces as bytes, when all are ASCII
+  bool bytesMatch_ = false;
+  mutable string lowered_;  // room for the name being matched, used again for the next
 };
+
+// How far ahead ReadAhead goes, in names.
+constexpr std::size_t kReadAhead = 8;
+
+void ReadAhead(const string& name) {
+  for (std::size_t k = 0; k < name.size(); k += 64) __builtin_prefetch(name.data() + k);
+}
 
 }  // namespace
 
@@ -78,6 +157,20 @@ std::vector<wstring> ListEntries(const wstring& path, bool withFolder, bool skip
 std::vector<wstring> EnumFiles_MSC(const wstring& path, bool skipDot) { return ListEntries(path, true, skipDot); }
 
 std::vector<wstring> EnumNames_MSC(const wstring& path, bool skipDot) { return ListEntries(path, false, skipDot); }
+
+std::vector<string> EnumNames_Bytes(const wstring& path, bool skipDot) {
+  std::vector<string> found;
+  std::vector<platform::DirEntryBytes> entries;
+  if (!platform::Dir_ReadBytes(Path_AddLastSP(path, platform::kPathSeparator), entries)) return found;
+  found.reserve(entries.size());
+  const string separator = platform::OsText_Encode(wstring(1, platform::kPathSeparator));
+  for (platform::DirEntryBytes& e : entries) {
+    if (skipDot && (e.name == "." || e.name == "..")) continue;
+    if (e.is_folder) e.name += separator;
+    found.push_back(std::move(e.name));
+  }
+  return found;
+}
 
 bool Folder_IsEmpty_MSC(const wstring& path) {
   std::vector<platform::DirEntry> entries;
@@ -141,6 +234,28 @@ void ExtractFoldersAndFiles(std::vector<wstring>&& foundFiles, const wstring& wi
   }
   progress.Reset();
   std::vector<wstring>().swap(foundFiles);
+}
+
+void ExtractFoldersAndFiles(std::vector<string>&& foundFiles, const wstring& wildName,
+                            std::vector<string>& folders, std::vector<string>& files) {
+  MessageCon progress(L"Extract files ...", static_cast<std::uint32_t>(foundFiles.size()));
+  const WildPattern pattern(wildName);
+  for (std::size_t i = 0; i < foundFiles.size(); ++i) {
+    string& entry = foundFiles[i];
+    // The names lie in memory in the order the folder was read, not in
+    // this one: the bytes of those a few ahead are asked for now, so they
+    // are at hand when their turn comes.
+    if (i + kReadAhead < foundFiles.size()) ReadAhead(foundFiles[i + kReadAhead]);
+    progress.SetBarInc();
+    // What Path_LastIsSP sees: the last character, ASCII either way.
+    if (!entry.empty() && (entry.back() == '/' || entry.back() == '\\')) {
+      folders.push_back(std::move(entry));
+    } else if (pattern.Matches(std::string_view(entry))) {
+      files.push_back(std::move(entry));
+    }
+  }
+  progress.Reset();
+  std::vector<string>().swap(foundFiles);
 }
 
 std::vector<wstring> EnumFiles(const wchar_t* path, const wstring& wildName) {

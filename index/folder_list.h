@@ -15,6 +15,9 @@ std::vector<wstring> EnumFiles_MSC(const wstring& path, bool skipDot);
 // The same entries as names alone (a sub-folder's still ending in the
 // separator), for what needs no more: a page of a large folder.
 std::vector<wstring> EnumNames_MSC(const wstring& path, bool skipDot);
+// The same names as the system's bytes (OsText_Encode of each): a listing of
+// 100,000 long names for a page written as UTF-8 holds no wide copy of them.
+std::vector<string> EnumNames_Bytes(const wstring& path, bool skipDot);
 // True when the folder holds nothing besides "." and "..", or cannot be
 // read.
 bool Folder_IsEmpty_MSC(const wstring& path);
@@ -41,6 +44,10 @@ std::vector<wstring> ExtractFolders(const std::vector<wstring>& foundFiles);
 // 100,000 entries is not held twice. The progress display is ExtractFiles'.
 void ExtractFoldersAndFiles(std::vector<wstring>&& foundFiles, const wstring& wildName,
                             std::vector<wstring>& folders, std::vector<wstring>& files);
+
+// The same for entries given as the system's bytes, with the same results.
+void ExtractFoldersAndFiles(std::vector<string>&& foundFiles, const wstring& wildName,
+                            std::vector<string>& folders, std::vector<string>& files);
 
 // The matching files, and the sub-folders, of the folder found from `path`.
 std::vector<wstring> EnumFiles(const wchar_t* path, const wstring& wildName);

@@ -1,5 +1,6 @@
 #include "index/htmout.h"
 
+#include <array>
 #include <string_view>
 
 #include "base/path.h"
@@ -19,35 +20,48 @@ constexpr const wchar_t* kAuthorAddress = L"dev@foldweb.example.org";
 constexpr const wchar_t* kStampHint = L"%a %b %d %H:%M:%S %Y";
 
 // Letters, digits and the marks a URL path carries as they are.
-bool IsKeptInPath(unsigned char b) {
-  if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9')) return true;
-  return std::string_view("-._~/!$&'()*,;=:@").find(static_cast<char>(b)) != std::string_view::npos;
-}
+constexpr std::array<bool, 256> kKeptInPath = [] {
+  std::array<bool, 256> kept{};
+  for (int b = 'A'; b <= 'Z'; ++b) kept[b] = true;
+  for (int b = 'a'; b <= 'z'; ++b) kept[b] = true;
+  for (int b = '0'; b <= '9'; ++b) kept[b] = true;
+  for (const char c : std::string_view("-._~/!$&'()*,;=:@")) kept[static_cast<unsigned char>(c)] = true;
+  return kept;
+}();
 
 }  // namespace
 
 namespace HtmOut {
 
+void Url_encode_path_bytes(std::string_view bytes, string& out) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  bool inFirstSegment = true;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    // A run of kept bytes goes in whole; a ':' ends it only in the first
+    // segment.
+    std::size_t run = i;
+    while (run < bytes.size() && kKeptInPath[static_cast<unsigned char>(bytes[run])] &&
+           !(bytes[run] == ':' && inFirstSegment)) {
+      if (bytes[run] == '/') inFirstSegment = false;
+      ++run;
+    }
+    out.append(bytes, i, run - i);
+    if (run == bytes.size()) break;
+    const auto b = static_cast<unsigned char>(bytes[run]);
+    out += '%';
+    out += kHex[b >> 4];
+    out += kHex[b & 0x0F];
+    i = run + 1;
+  }
+}
+
 wstring Url_encode_path(const wstring& ref) {
-  static constexpr wchar_t kHex[] = L"0123456789ABCDEF";
   // The bytes the file system holds, so a name carried from non-UTF-8 bytes
   // links to exactly those bytes.
-  const string bytes = platform::OsText_Encode(ref);
-  wstring out;
-  out.reserve(bytes.size());
-  bool inFirstSegment = true;
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == '/') inFirstSegment = false;
-    if (IsKeptInPath(b) && !(b == ':' && inFirstSegment)) {
-      out += static_cast<wchar_t>(b);
-    } else {
-      out += L'%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0x0F];
-    }
-  }
-  return out;
+  string encoded;
+  Url_encode_path_bytes(platform::OsText_Encode(ref), encoded);
+  return wstring(encoded.begin(), encoded.end());
 }
 
 Xml_E html() {

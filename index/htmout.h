@@ -2,6 +2,8 @@
 // The ready HTML elements the index page is made of: the root, the two meta
 // elements, the title, comments (among them the build comment every page
 // carries), line break, rule and links. Each call makes a new element.
+#include <string_view>
+
 #include "base/types.h"
 #include "index/xml_element.h"
 
@@ -38,5 +40,8 @@ Xml_E a_parent();
 // the first '/' is encoded too, so a name like "javascript:x" stays a
 // relative link and is never taken for a scheme.
 wstring Url_encode_path(const wstring& ref);
+// The same rule for a reference given as its file-system bytes, appended to
+// `out`: what Url_encode_path gives, as bytes (all ASCII).
+void Url_encode_path_bytes(std::string_view bytes, string& out);
 
 }  // namespace HtmOut

@@ -9,6 +9,7 @@
 #include "index/folder_list.h"
 #include "index/htmout.h"
 #include "index/xml_element.h"
+#include "platform/os_text.h"
 #include "platform/separator.h"
 
 namespace {
@@ -69,14 +70,54 @@ Xml_E Index_page(const wstring& fold, std::vector<wstring> entries) {
   return Page_tree(fold, std::move(folderLinks), std::move(pageLinks));
 }
 
-// The same page as Index_page(fold, entries).ToUTF8(), but with the links
-// written one at a time instead of held as a tree: the page of 100,000
-// entries never holds 200,000 elements at once. The tree is made with a
-// mark where each run of links goes, and written; the runs are written in
-// the marks' places.
-string Index_page_UTF8(const wstring& fold, std::vector<wstring> entries) {
-  std::vector<wstring> folders;
-  std::vector<wstring> pages;
+// The markup of a link around its target and its text, read off a link the
+// writer makes with a mark in the place of each, so that a link can be
+// written straight from a name's bytes.
+struct LinkFrame {
+  string open;    // up to the target
+  string middle;  // from the target to the text
+  string close;   // after the text
+};
+
+LinkFrame Link_frame() {
+  // A private-use character, which no markup of the writer's holds.
+  const wstring mark(1, static_cast<wchar_t>(0xE000));
+  const string textMark = platform::OsText_Encode(mark);
+  string refMark;
+  HtmOut::Url_encode_path_bytes(textMark, refMark);
+  const string link = HtmOut::a(mark, mark).ToUTF8();
+  const std::size_t refAt = link.find(refMark);
+  const std::size_t textAt = link.find(textMark, refAt + refMark.size());
+  return {link.substr(0, refAt), link.substr(refAt + refMark.size(), textAt - refAt - refMark.size()),
+          link.substr(textAt + textMark.size())};
+}
+
+// Appends the link to one entry given as the system's bytes (a folder's
+// ending in the separator): what Link_of(OsText_Decode(entry), isFolder)
+// writes. A name without '\\' is its own last component, so its target and
+// text are the entry itself, and it is written from the bytes.
+void Append_link(string& out, const LinkFrame& frame, const string& entry, bool isFolder, string& scratch) {
+  if (entry.find('\\') != string::npos) {
+    out += Link_of(platform::OsText_Decode(entry), isFolder).ToUTF8();
+    return;
+  }
+  out += frame.open;
+  scratch.clear();
+  HtmOut::Url_encode_path_bytes(entry, scratch);
+  Xml_AppendEscapedBytes(out, scratch, XmlEscape::AttributeValue);
+  out += frame.middle;
+  Xml_AppendEscapedBytes(out, entry, XmlEscape::Text);
+  out += frame.close;
+}
+
+// The same page as Index_page(fold, entries).ToUTF8(), for `entries` given
+// as the system's bytes, but with the links written one at a time instead
+// of held as a tree: the page of 100,000 entries never holds 200,000
+// elements at once. The tree is made with a mark where each run of links
+// goes, and written; the runs are written in the marks' places.
+string Index_page_UTF8(const wstring& fold, std::vector<string> entries) {
+  std::vector<string> folders;
+  std::vector<string> pages;
   ExtractFoldersAndFiles(std::move(entries), L"*.htm*", folders, pages);
   // Names a writer never makes otherwise: markup from a name is escaped.
   const Xml_E folderMark(L"foldweb-folder-links");
@@ -90,6 +131,7 @@ string Index_page_UTF8(const wstring& fold, std::vector<wstring> entries) {
   const std::size_t folderAt = page.find(folderMarkup, bodyAt);
   const std::size_t pageAt = page.find(pageMarkup, folderAt);
   const string br = HtmOut::br().ToUTF8();
+  const LinkFrame frame = Link_frame();
 
   // The body's children are joined as the writer joins them, with its
   // progress display.
@@ -99,27 +141,33 @@ string Index_page_UTF8(const wstring& fold, std::vector<wstring> entries) {
   // Room for the page as it is for names in ASCII (the name twice, the
   // markup around it), so the text does not grow by copying itself over.
   std::size_t room = page.size();
-  for (const std::vector<wstring>* names : {&folders, &pages}) {
-    for (const wstring& name : *names) room += 2 * name.size() + 32;
+  for (const std::vector<string>* names : {&folders, &pages}) {
+    for (const string& name : *names)
+      room += 2 * name.size() + frame.open.size() + frame.middle.size() + frame.close.size() + br.size() + 2;
   }
   out.reserve(room);
+  string scratch;
   // Each run takes its mark's place; an empty one takes its tab along.
-  const auto write_links = [&out, &br, &progress](std::vector<wstring>& names, bool areFolders) {
+  const auto write_links = [&](std::vector<string>& names, bool areFolders) {
     if (names.empty()) {
       out.pop_back();
       return;
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
+      // As the names were sorted out: their bytes lie in the order the
+      // folder was read, so those a few ahead are asked for now.
+      if (i + 8 < names.size()) {
+        for (std::size_t k = 0; k < names[i + 8].size(); k += 64) __builtin_prefetch(names[i + 8].data() + k);
+      }
       if (i > 0) out += '\t';
-      const Xml_E link = Link_of(names[i], areFolders);
-      wstring().swap(names[i]);
-      out += link.ToUTF8();
+      Append_link(out, frame, names[i], areFolders, scratch);
+      string().swap(names[i]);
       progress.SetBarInc();
       out += '\t';
       out += br;
       progress.SetBarInc();
     }
-    std::vector<wstring>().swap(names);
+    std::vector<string>().swap(names);
   };
   out.append(page, 0, folderAt);
   write_links(folders, true);
@@ -140,6 +188,13 @@ std::vector<wstring> Listing_within(const wstring& fold, const wstring& top) {
   return EnumNames_MSC(folder, true);
 }
 
+// The same listing as the system's bytes, for the page written as UTF-8.
+std::vector<string> Listing_bytes_within(const wstring& fold, const wstring& top) {
+  const wstring folder = Folder_OfPath(fold.c_str());
+  if (!Is_within(folder, top)) return {};
+  return EnumNames_Bytes(folder, true);
+}
+
 }  // namespace
 
 wstring Make_index(const wstring& fold) { return HT_Make_index_content(fold); }
@@ -149,7 +204,7 @@ wstring Make_index(const wstring& fold, const wstring& top) {
 }
 
 string Make_index_UTF8(const wstring& fold, const wstring& top) {
-  return Index_page_UTF8(fold, Listing_within(fold, top));
+  return Index_page_UTF8(fold, Listing_bytes_within(fold, top));
 }
 
 wstring HT_Make_index_content(const wstring& fold) {

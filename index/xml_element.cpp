@@ -1,5 +1,6 @@
 #include "index/xml_element.h"
 
+#include <array>
 #include <cstdint>
 #include <typeinfo>
 #include <utility>
@@ -105,6 +106,57 @@ void AppendEscaped(Out& out, const wstring& text, XmlEscape where) {
 }
 
 }  // namespace
+
+void Xml_AppendEscapedBytes(string& out, std::string_view bytes, XmlEscape where) {
+  const Written written = where == XmlEscape::AttributeValue ? Written::AttributeValue : Written::Text;
+  // The ASCII characters that go out as they are, read off Replacement once.
+  using Plain = std::array<bool, 128>;
+  const auto plainFor = [](Written w) {
+    Plain plain{};
+    for (std::size_t b = 0; b < plain.size(); ++b)
+      plain[b] = Replacement(static_cast<wchar_t>(b), w) == nullptr;
+    return plain;
+  };
+  static const Plain plainText = plainFor(Written::Text);
+  static const Plain plainValue = plainFor(Written::AttributeValue);
+  const Plain& plain = written == Written::Text ? plainText : plainValue;
+  std::size_t run = 0;  // the start of the bytes that go out as they are
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80 &&
+           plain[static_cast<unsigned char>(bytes[i])]) {
+      ++i;
+    }
+    if (i == bytes.size()) break;
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    std::uint32_t cp = b;
+    std::size_t len = 1;
+    if (b >= 0x80) {
+      len = platform::OsText_DecodeOne(bytes.substr(i), cp);
+      if (len == 0) {
+        // A byte that is no UTF-8 is read as U+FFFD, or carried as a
+        // surrogate, which the writer writes as U+FFFD.
+        cp = 0xFFFD;
+        len = 1;
+        out.append(bytes, run, i - run);
+        platform::OsText_AppendUtf8(out, cp);
+        run = i + len;
+        i += len;
+        continue;
+      }
+    }
+    // Only characters below U+00A0 are ever replaced (a wider one would not
+    // fit a 16-bit wchar_t).
+    const wchar_t* ref = cp < 0xA0 ? Replacement(static_cast<wchar_t>(cp), written) : nullptr;
+    if (ref != nullptr) {
+      out.append(bytes, run, i - run);
+      for (; *ref != L'\0'; ++ref) platform::OsText_AppendUtf8(out, static_cast<std::uint32_t>(*ref));
+      run = i + len;
+    }
+    i += len;
+  }
+  out.append(bytes, run, string::npos);
+}
 
 wstring Xml_Escape(const wstring& text, XmlEscape where) {
   wstring out;

@@ -6,6 +6,7 @@
 // names are written as they are, and comment text only loses its terminal
 // controls (see Xml_Escape).
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "base/types.h"
@@ -119,3 +120,9 @@ class Xml_E {
 // the references.
 enum class XmlEscape { Text, AttributeValue };
 wstring Xml_Escape(const wstring& text, XmlEscape where);
+
+// Appends to the UTF-8 `out` the text OsText_Decode(bytes) as the writer
+// writes it escaped for `where` (a byte that is not part of valid UTF-8
+// becomes U+FFFD), straight from the bytes: a valid sequence that needs no
+// escaping goes in as it is.
+void Xml_AppendEscapedBytes(string& out, std::string_view bytes, XmlEscape where);

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,67 +33,173 @@ locale_t FoldLocale() {
   return loc;
 }
 
-std::uint32_t Fold(wchar_t c, locale_t loc) {
-  const auto wc = static_cast<wint_t>(c);
+std::uint32_t Fold(std::uint32_t cp, locale_t loc) {
   // ASCII folds the same in both locales; it is most of what names hold.
-  if (wc < 0x80) return (wc >= L'a' && wc <= L'z') ? wc - (L'a' - L'A') : wc;
-  return loc == nullptr ? wc : ::towupper_l(wc, loc);
+  if (cp < 0x80) return (cp >= 'a' && cp <= 'z') ? cp - ('a' - 'A') : cp;
+  return loc == nullptr ? cp : ::towupper_l(static_cast<wint_t>(cp), loc);
+}
+
+// Appends the sort key of a name given as its bytes: each character of the
+// name as OsText_Decode reads it, folded, in UTF-8's form (surrogates, the
+// bytes carried from names that are not UTF-8, included). The key's bytes
+// compare as the folded code points do, in a quarter of the room of wide
+// characters.
+void AppendKey(std::string& keys, std::string_view name, locale_t loc) {
+  // A name in ASCII, most names, is folded in one pass without a table, so
+  // that it runs on many bytes at once; the pass tells whether it was.
+  const std::size_t at = keys.size();
+  keys.resize(at + name.size());
+  unsigned char seen = 0;
+  for (std::size_t k = 0; k < name.size(); ++k) {
+    const auto b = static_cast<unsigned char>(name[k]);
+    seen |= b;
+    keys[at + k] = static_cast<char>(static_cast<unsigned char>(b - 'a') < 26 ? b - ('a' - 'A') : b);
+  }
+  if (seen < 0x80) return;
+  keys.resize(at);
+  std::size_t i = 0;
+  while (i < name.size()) {
+    std::uint32_t cp = static_cast<unsigned char>(name[i]);
+    std::size_t len = 1;
+    if (cp >= 0x80) {
+      len = OsText_DecodeOne(name.substr(i), cp);
+      if (len == 0) {
+        cp = 0xDC00 + static_cast<unsigned char>(name[i]);
+        len = 1;
+      }
+    }
+    OsText_AppendUtf8Form(keys, Fold(cp, loc));
+    i += len;
+  }
 }
 
 // The entries' names folded once into one buffer, so that sorting
-// compares ready keys (with the library's fast byte compare) instead of
-// folding both names again at every comparison. Folded values stay below
-// 0x110000, and their UTF-8 forms compare as the code points do.
+// compares ready keys instead of folding both names again at every
+// comparison. Folded values stay below 0x110000, and their UTF-8 forms
+// compare as the code points do.
 class FoldedNames {
  public:
-  explicit FoldedNames(const std::vector<DirEntry>& entries) : entries_(entries) {
+  explicit FoldedNames(const std::vector<DirEntryBytes>& entries) : entries_(entries) {
     const locale_t loc = FoldLocale();
     std::size_t total = 0;
-    for (const DirEntry& e : entries) total += e.name.size();
+    for (const DirEntryBytes& e : entries) total += e.name.size();
     keys_.reserve(total);
     starts_.reserve(entries.size() + 1);
-    for (const DirEntry& e : entries) {
+    for (const DirEntryBytes& e : entries) {
       starts_.push_back(keys_.size());
-      // In UTF-8's form, surrogates (bytes carried from names that are not
-      // UTF-8) included: the bytes compare as the code points do, in a
-      // quarter of the room of wide characters.
-      for (const wchar_t c : e.name) OsText_AppendUtf8Form(keys_, Fold(c, loc));
+      AppendKey(keys_, e.name, loc);
     }
     starts_.push_back(keys_.size());
   }
 
-  // Upper-case comparison, as a case-insensitive file system orders names;
-  // names equal but for case keep a fixed order by their code points.
-  bool Less(std::size_t a, std::size_t b) const {
-    const int order = Key(a).compare(Key(b));
-    if (order != 0) return order < 0;
-    const std::wstring& x = entries_[a].name;
-    const std::wstring& y = entries_[b].name;
+  std::string_view Key(std::size_t i) const {
+    return std::string_view(keys_).substr(starts_[i], starts_[i + 1] - starts_[i]);
+  }
+
+  // Asks for up to `count` bytes of a key from `at` ahead of their use:
+  // keys are read in an order that is not the order they lie in.
+  void ReadAhead(std::size_t i, std::size_t at, std::size_t count) const {
+    const std::string_view key = Key(i);
+    for (std::size_t k = at; k < key.size() && k < at + count; k += 64) __builtin_prefetch(key.data() + k);
+  }
+
+  // The 8 bytes of a key from `at`, zero-padded, as one number: keys that
+  // agree before `at` and whose heads there differ compare as their heads
+  // do (no key holds a zero byte), and equal heads of a key that ends
+  // within them mean equal keys.
+  std::uint64_t Head(std::size_t i, std::size_t at) const {
+    const std::string_view key = Key(i);
+    std::uint64_t head = 0;
+    for (std::size_t k = at; k < at + 8; ++k) {
+      head = (head << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+    }
+    return head;
+  }
+
+  // Names whose keys are equal (equal but for case) keep a fixed order by
+  // their code points. NOTE: not by byte: a byte carried from a name that is
+  // not UTF-8 (U+DC80..U+DCFF) sorts before U+E000 and above. Rare enough
+  // to decode them here.
+  bool TieLess(std::size_t a, std::size_t b) const {
+    const std::wstring x = OsText_Decode(entries_[a].name);
+    const std::wstring y = OsText_Decode(entries_[b].name);
     return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](wchar_t p, wchar_t q) {
       return static_cast<std::uint32_t>(p) < static_cast<std::uint32_t>(q);
     });
   }
 
  private:
-  std::string_view Key(std::size_t i) const {
-    return std::string_view(keys_).substr(starts_[i], starts_[i + 1] - starts_[i]);
-  }
-
-  const std::vector<DirEntry>& entries_;
+  const std::vector<DirEntryBytes>& entries_;
   std::string keys_;
   std::vector<std::size_t> starts_;
 };
 
-void SortByName(std::vector<DirEntry>& entries) {
-  std::vector<std::size_t> order(entries.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
+// How many entries ahead the sort asks for what it reads next.
+constexpr std::size_t kReadAhead = 8;
+
+struct Ranked {
+  std::uint64_t head;
+  std::size_t index;
+};
+
+// Sorts `run`, whose keys agree in their first `at` bytes, by the keys:
+// by 8 bytes of each at a time, as numbers, and each group that agrees in
+// those again from where its keys part. Names a report generator leaves
+// (thousands alike but for a number near the end) are then sorted by one
+// number each, not by comparing their long common starts again and again.
+void SortRun(std::span<Ranked> run, std::size_t at, const FoldedNames& names) {
+  for (std::size_t j = 0; j < run.size(); ++j) {
+    if (j + kReadAhead < run.size()) names.ReadAhead(run[j + kReadAhead].index, at, 8);
+    run[j].head = names.Head(run[j].index, at);
+  }
+  std::sort(run.begin(), run.end(), [](const Ranked& a, const Ranked& b) { return a.head < b.head; });
+  std::size_t from = 0;
+  while (from < run.size()) {
+    std::size_t to = from + 1;
+    while (to < run.size() && run[to].head == run[from].head) ++to;
+    const std::span<Ranked> same = run.subspan(from, to - from);
+    from = to;
+    if (same.size() == 1) continue;
+    // Where the group's keys part, past the 8 bytes they agree in. A key
+    // that ends within them ends them all, the same.
+    const std::size_t known = at + 8;
+    const std::string_view first = names.Key(same[0].index);
+    std::size_t shared = first.size();
+    bool sameLength = true;
+    if (first.size() >= known) {
+      for (std::size_t j = 0; j < same.size(); ++j) {
+        if (j + kReadAhead < same.size()) names.ReadAhead(same[j + kReadAhead].index, known, shared - known);
+        const std::string_view key = names.Key(same[j].index);
+        sameLength = sameLength && key.size() == first.size();
+        const auto rest = key.substr(known, shared - known);
+        shared =
+            known + static_cast<std::size_t>(
+                        std::mismatch(rest.begin(), rest.end(), first.begin() + known).first - rest.begin());
+      }
+    }
+    if (shared == first.size() && sameLength) {
+      std::sort(same.begin(), same.end(),
+                [&names](const Ranked& a, const Ranked& b) { return names.TieLess(a.index, b.index); });
+    } else {
+      SortRun(same, shared, names);
+    }
+  }
+}
+
+void SortByName(std::vector<DirEntryBytes>& entries) {
+  std::vector<Ranked> order;
+  order.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) order.push_back({0, i});
   {
     const FoldedNames names(entries);
-    std::sort(order.begin(), order.end(), [&names](std::size_t a, std::size_t b) { return names.Less(a, b); });
+    SortRun(order, 0, names);
   }
-  std::vector<DirEntry> sorted;
+  std::vector<DirEntryBytes> sorted;
   sorted.reserve(entries.size());
-  for (const std::size_t i : order) sorted.push_back(std::move(entries[i]));
+  for (std::size_t j = 0; j < order.size(); ++j) {
+    if (j + kReadAhead < order.size()) __builtin_prefetch(&entries[order[j + kReadAhead].index]);
+    sorted.push_back(std::move(entries[order[j].index]));
+  }
   entries.swap(sorted);
 }
 
@@ -108,7 +214,7 @@ bool IsFolder(DIR* dir, const dirent* ent) {
 
 }  // namespace
 
-bool Dir_Read(const std::wstring& path, std::vector<DirEntry>& out) {
+bool Dir_ReadBytes(const std::wstring& path, std::vector<DirEntryBytes>& out) {
   out.clear();
   // An embedded NUL would silently cut the path short.
   if (path.find(L'\0') != std::wstring::npos) return false;
@@ -116,10 +222,22 @@ bool Dir_Read(const std::wstring& path, std::vector<DirEntry>& out) {
   DIR* dir = ::opendir(name.c_str());
   if (dir == nullptr) return false;
   while (const dirent* ent = ::readdir(dir)) {
-    out.push_back(DirEntry{OsText_Decode(ent->d_name), IsFolder(dir, ent)});
+    out.push_back(DirEntryBytes{std::string(ent->d_name), IsFolder(dir, ent)});
   }
   ::closedir(dir);
   SortByName(out);
+  return true;
+}
+
+bool Dir_Read(const std::wstring& path, std::vector<DirEntry>& out) {
+  out.clear();
+  std::vector<DirEntryBytes> entries;
+  if (!Dir_ReadBytes(path, entries)) return false;
+  out.reserve(entries.size());
+  for (DirEntryBytes& e : entries) {
+    out.push_back(DirEntry{OsText_Decode(e.name), e.is_folder});
+    std::string().swap(e.name);
+  }
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/os_text.h"
+
 namespace platform {
 
 // The entries come in the order the file system keeps them (NTFS: by
@@ -19,6 +21,18 @@ bool Dir_Read(const std::wstring& path, std::vector<DirEntry>& out) {
     out.push_back(DirEntry{found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
   } while (::FindNextFileW(find, &found));
   ::FindClose(find);
+  return true;
+}
+
+bool Dir_ReadBytes(const std::wstring& path, std::vector<DirEntryBytes>& out) {
+  out.clear();
+  std::vector<DirEntry> entries;
+  if (!Dir_Read(path, entries)) return false;
+  out.reserve(entries.size());
+  for (DirEntry& e : entries) {
+    out.push_back(DirEntryBytes{OsText_Encode(e.name), e.is_folder});
+    std::wstring().swap(e.name);
+  }
   return true;
 }
 

@@ -45,5 +45,10 @@ bool Fs_MakeFolder(const std::wstring& path);
 
 // Reads the whole of a regular file. False when it cannot be opened or read.
 bool Fs_ReadWholeFile(const std::wstring& path, std::string& out);
+// The same, read into `bytes` itself, over what it holds and in the room it
+// has: a page of 30 MB read back right after it was written needs no second
+// 30 MB. On failure `bytes` keeps its length, but what was read went over
+// its start: it is as it was only when the file held those very bytes.
+bool Fs_ReadWholeFileOver(const std::wstring& path, std::string& bytes);
 
 }  // namespace platform

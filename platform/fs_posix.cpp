@@ -58,7 +58,13 @@ bool Fs_MakeFolder(const std::wstring& path) {
   return name && ::mkdir(name->c_str(), 0700) == 0;
 }
 
-bool Fs_ReadWholeFile(const std::wstring& path, std::string& out) {
+namespace {
+
+// Reads the regular file `path` into `bytes` from its start, over what is
+// there, in the room `bytes` has (grown when the file is longer); `got` is
+// how much was read. False when it cannot be opened or read.
+bool ReadFileOver(const std::wstring& path, std::string& bytes, std::size_t& got) {
+  got = 0;
   const auto name = SystemPath(path);
   if (!name) return false;
   // NOTE: the type is checked before the open and again on the open file:
@@ -69,20 +75,46 @@ bool Fs_ReadWholeFile(const std::wstring& path, std::string& out) {
   if (::stat(name->c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const int fd = ::open(name->c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
-  std::string bytes;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[64 * 1024];
+  if (ok && bytes.size() < static_cast<std::size_t>(st.st_size))
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+  char more[64 * 1024];
   while (ok) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    // Past the room there is, a file that grew since is read to its end
+    // without making room ahead (which would copy a whole page over).
+    const bool inRoom = got < bytes.size();
+    const ssize_t n =
+        inRoom ? ::read(fd, bytes.data() + got, bytes.size() - got) : ::read(fd, more, sizeof more);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (!inRoom) bytes.append(more, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  if (ok) out = std::move(bytes);
   return ok;
+}
+
+}  // namespace
+
+bool Fs_ReadWholeFile(const std::wstring& path, std::string& out) {
+  std::string bytes;
+  std::size_t got = 0;
+  if (!ReadFileOver(path, bytes, got)) return false;
+  bytes.resize(got);
+  out = std::move(bytes);
+  return true;
+}
+
+bool Fs_ReadWholeFileOver(const std::wstring& path, std::string& bytes) {
+  const std::size_t held = bytes.size();
+  std::size_t got = 0;
+  if (!ReadFileOver(path, bytes, got)) {
+    bytes.resize(held);
+    return false;
+  }
+  bytes.resize(got);
+  return true;
 }
 
 }  // namespace platform

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -48,7 +50,13 @@ bool Fs_IsRegularFile(const std::wstring& path) {
 
 bool Fs_MakeFolder(const std::wstring& path) { return Nameable(path) && ::_wmkdir(path.c_str()) == 0; }
 
-bool Fs_ReadWholeFile(const std::wstring& path, std::string& out) {
+namespace {
+
+// Reads the file `path` into `bytes` from its start, over what is there, in
+// the room `bytes` has (grown when the file is longer); `got` is how much
+// was read. False when it cannot be opened or read.
+bool ReadFileOver(const std::wstring& path, std::string& bytes, std::size_t& got) {
+  got = 0;
   if (!Nameable(path)) return false;
   // Only files on disk: a device or pipe name (CON, \\.\pipe\...) may block
   // or act on being opened.
@@ -57,20 +65,49 @@ bool Fs_ReadWholeFile(const std::wstring& path, std::string& out) {
   if (file == INVALID_HANDLE_VALUE) return false;
   bool ok = ::GetFileType(file) == FILE_TYPE_DISK;
   BY_HANDLE_FILE_INFORMATION info{};
-  ok = ok && ::GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  std::string bytes;
+  ok = ok && ::GetFileInformationByHandle(file, &info) &&
+       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   LARGE_INTEGER size{};
-  if (ok && ::GetFileSizeEx(file, &size) && size.QuadPart > 0) bytes.reserve(static_cast<std::size_t>(size.QuadPart));
-  char buffer[64 * 1024];
+  if (ok && ::GetFileSizeEx(file, &size) && static_cast<std::uint64_t>(size.QuadPart) > bytes.size()) {
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+  }
+  char more[64 * 1024];
   while (ok) {
+    // Past the room there is, a file that grew since is read to its end
+    // without making room ahead (which would copy a whole page over).
+    const bool inRoom = got < bytes.size();
+    const DWORD want =
+        inRoom ? static_cast<DWORD>(std::min<std::size_t>(bytes.size() - got, 1u << 30)) : sizeof more;
     DWORD n = 0;
-    if (!::ReadFile(file, buffer, sizeof buffer, &n, nullptr)) ok = false;
+    if (!::ReadFile(file, inRoom ? bytes.data() + got : more, want, &n, nullptr)) ok = false;
     if (!ok || n == 0) break;
-    bytes.append(buffer, n);
+    if (!inRoom) bytes.append(more, n);
+    got += n;
   }
   ::CloseHandle(file);
-  if (ok) out = std::move(bytes);
   return ok;
+}
+
+}  // namespace
+
+bool Fs_ReadWholeFile(const std::wstring& path, std::string& out) {
+  std::string bytes;
+  std::size_t got = 0;
+  if (!ReadFileOver(path, bytes, got)) return false;
+  bytes.resize(got);
+  out = std::move(bytes);
+  return true;
+}
+
+bool Fs_ReadWholeFileOver(const std::wstring& path, std::string& bytes) {
+  const std::size_t held = bytes.size();
+  std::size_t got = 0;
+  if (!ReadFileOver(path, bytes, got)) {
+    bytes.resize(held);
+    return false;
+  }
+  bytes.resize(got);
+  return true;
 }
 
 }  // namespace platform

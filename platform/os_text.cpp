@@ -13,10 +13,12 @@ constexpr wchar_t kReplacement = 0xFFFD;
 
 bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
-// Length and code point of the valid UTF-8 sequence at `p`, or 0 when the
-// bytes there are not one (bad lead byte, short or overlong sequence,
-// surrogate, above U+10FFFF).
-std::size_t DecodeOne(const unsigned char* p, std::size_t left, std::uint32_t& cp) {
+}  // namespace
+
+std::size_t OsText_DecodeOne(std::string_view bytes, std::uint32_t& cp) {
+  if (bytes.empty()) return 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t left = bytes.size();
   const unsigned char b0 = p[0];
   std::size_t len;
   std::uint32_t min;
@@ -47,8 +49,6 @@ std::size_t DecodeOne(const unsigned char* p, std::size_t left, std::uint32_t& c
   return len;
 }
 
-}  // namespace
-
 std::wstring OsText_Decode(std::string_view bytes) {
   std::wstring text;
   text.reserve(bytes.size());
@@ -66,7 +66,7 @@ std::wstring OsText_Decode(std::string_view bytes) {
       continue;
     }
     std::uint32_t cp = 0;
-    const std::size_t len = DecodeOne(p + i, bytes.size() - i, cp);
+    const std::size_t len = OsText_DecodeOne(bytes.substr(i), cp);
     if (len == 0) {
       // Only the first byte is taken; the next ones get their own chance
       // to start a valid sequence.

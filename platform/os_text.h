@@ -17,6 +17,12 @@ namespace platform {
 // (Windows) it becomes U+FFFD, as nothing on disk could be named by it.
 std::wstring OsText_Decode(std::string_view bytes);
 
+// The length of the valid UTF-8 sequence that `bytes` begins with, and its
+// code point in `cp`; 0 when they begin with none (a bad lead byte, a short
+// or overlong sequence, a surrogate, a value above U+10FFFF, or no byte),
+// where OsText_Decode carries the first byte alone.
+std::size_t OsText_DecodeOne(std::string_view bytes, std::uint32_t& cp);
+
 // The way back. Where bytes are carried, U+DC80..U+DCFF become their
 // original bytes again; any other code unit that UTF-8 cannot carry (a
 // surrogate without its partner, a value above U+10FFFF) becomes U+FFFD.

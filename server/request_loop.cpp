@@ -148,23 +148,20 @@ void Answer_index(platform::HttpContext& ctx, const wstring& fold, const wstring
   // Made as the UTF-8 the file holds (no byte-order mark), never as wide
   // text: for a folder of 100,000 entries that is four times the size.
   string page = Make_index_UTF8(to_tstring(local), fold);
-  // What making it freed (the listing's names) goes back before the copies
-  // for the file and the answer are made.
-  platform::Memory_GiveBackFreed();
   ++counter;
   const wstring file = Path_AddLastSP(Get_Vantre_tmp_date(), platform::kPathSeparator) +
                        To_tstring(port, 10) + L"_" + u32to0t(static_cast<std::uint32_t>(counter), 10, 4) +
                        L".htm";
-  string body;
   // NOTE: a failed save must not serve a stale page left under the same
-  // name by an earlier run on the same port and day.
-  if (!v_c_Save(file.c_str(), v_char(page.begin(), page.end()), 0) || !platform::Fs_ReadWholeFile(file, body)) {
+  // name by an earlier run on the same port and day. The copy on disk is
+  // read back over the page itself: the bytes are the same unless the file
+  // was changed, and a page of 30 MB needs no second 30 MB.
+  if (!v_c_SaveBytes(file.c_str(), page, 0) || !platform::Fs_ReadWholeFileOver(file, page)) {
     // A full disk or an unwritable folder still gets its page.
     Console_WriteLine(ConsoleStream::Err, L"foldweb: cannot write the page file " + file);
-    body = std::move(page);
   }
   ctx.SetContentType(get_MIME_type(L"htm"));
-  ctx.SetBody(std::move(body));
+  ctx.SetBody(std::move(page));
 }
 
 void Answer(platform::HttpContext& ctx, const wstring& fold, std::uint16_t port) {

@@ -43,7 +43,7 @@ bool SaveUTF8(const wchar_t* pathName, const wstring& tStr, bool with_BOM) {
   return v_c_Save(pathName, std::move(bytes), 0);
 }
 
-bool v_c_Save(const wchar_t* pathName, v_char buff, std::int32_t count) {
+bool v_c_SaveBytes(const wchar_t* pathName, std::string_view buff, std::int32_t count) {
   const wstring name = pathName;
   if (name.empty()) return false;
   // NOTE: the bytes go to a new file beside the old one, which takes its
@@ -63,9 +63,13 @@ bool v_c_Save(const wchar_t* pathName, v_char buff, std::int32_t count) {
     platform::Files_Remove(temporary);
     if (!left_empty || count > kRewriteLimit) return false;
     platform::Clock_Sleep(kRewriteInterval);
-    return v_c_Save(pathName, std::move(buff), count + 1);
+    return v_c_SaveBytes(pathName, buff, count + 1);
   }
   return true;
+}
+
+bool v_c_Save(const wchar_t* pathName, v_char buff, std::int32_t count) {
+  return v_c_SaveBytes(pathName, std::string_view(buff.data(), buff.size()), count);
 }
 
 std::FILE* Open_File(const wchar_t* pathName, const wchar_t* nMode, std::int32_t wait_sec) {

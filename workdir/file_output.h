@@ -4,6 +4,7 @@
 // that leaves an empty file behind is repeated.
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "base/types.h"
 #include "platform/files.h"
@@ -20,6 +21,9 @@ bool SaveUTF8(const wchar_t* pathName, const wstring& tStr, bool with_BOM);
 // file is not empty on disk; a file left empty is written again, up to 12
 // times in all from a `count` of 0 (outside callers pass 0).
 bool v_c_Save(const wchar_t* pathName, v_char buff, std::int32_t count);
+// The same for bytes held elsewhere: a page of 30 MB is written from where
+// it was made, not from a copy.
+bool v_c_SaveBytes(const wchar_t* pathName, std::string_view buff, std::int32_t count);
 
 // Opens the regular file `pathName` in the C mode `nMode` ("wb", "ab",
 // ...), trying every 100 ms for `wait_sec` seconds (at least once) while the

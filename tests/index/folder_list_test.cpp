@@ -1,14 +1,26 @@
 #include "index/folder_list.h"
 
 #include <algorithm>
+#include <clocale>
 
 #include <gtest/gtest.h>
 
+#include "platform/os_text.h"
+#include "platform/separator.h"
 #include "tests/index/temp_tree.h"
 
 namespace {
 
 using List = std::vector<wstring>;
+
+// Whether the entry `name`, given as the system's bytes, is one of the files
+// ExtractFoldersAndFiles keeps for `pattern`.
+bool MatchesAsBytes(const wstring& name, const wchar_t* pattern) {
+  std::vector<string> folders;
+  std::vector<string> files;
+  ExtractFoldersAndFiles(std::vector<string>{platform::OsText_Encode(name)}, pattern, folders, files);
+  return files.size() == 1;
+}
 
 TEST(FolderList, WildcardTable) {
   struct Row {
@@ -49,12 +61,34 @@ TEST(FolderList, WildcardTable) {
       // Only the last component counts.
       {L"*.htm*", L"/site/folder.html/page.txt", false},
       {L"page*", L"/site/folder/page.txt", true},
+      {L"*.htm*", L"back\\slash.html", true},
+      {L"*.htm*", L"x.htm\\no", false},
+      {L"*.htm*", L"caf\u00E9.HTML", true},
+      {L"*.htm*", L"bad\xDCE9.html", true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "pattern " << testing::PrintToString(wstring(r.pattern)) << " name "
                                     << testing::PrintToString(wstring(r.name)));
     EXPECT_EQ(ExtractFiles_match(r.name, r.pattern), r.match);
+    EXPECT_EQ(MatchesAsBytes(r.name, r.pattern), r.match);
   }
+}
+
+// Letters beyond ASCII are lower-cased as the user's locale says, some of
+// them into ASCII; the names given as bytes follow.
+TEST(FolderList, LettersBeyondAsciiFollowTheLocale) {
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) GTEST_SKIP() << "no C.UTF-8 locale";
+  const struct {
+    const wchar_t* pattern;
+    const wchar_t* name;
+  } rows[] = {{L"*k*", L"\u212A.txt"}, {L"caf\u00E9*", L"CAF\u00C9.html"}, {L"*i.htm*", L"\u0130.HTM"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(testing::PrintToString(wstring(r.name)));
+    EXPECT_TRUE(ExtractFiles_match(r.name, r.pattern));
+    EXPECT_TRUE(MatchesAsBytes(r.name, r.pattern));
+  }
+  std::setlocale(LC_CTYPE, before.c_str());
 }
 
 class FolderListTree : public ::testing::Test {
@@ -104,6 +138,24 @@ TEST_F(FolderListTree, FoldersAndMatchingFiles) {
   EXPECT_EQ(folders, (List{P(L"/docs/"), P(L"/x.html/")}));
   EXPECT_EQ(pages, (List{P(L"/b.html")}));
   EXPECT_TRUE(listing.empty());
+  // The names as bytes; where a name may hold a backslash, one ending in it
+  // reads as a folder's.
+  const string sep = platform::OsText_Encode(wstring(1, platform::kPathSeparator));
+  std::vector<string> wantFolders = {"docs" + sep, "x.html" + sep};
+  std::vector<string> wantNames = {"a.txt", "b.html", "docs" + sep, "x.html" + sep};
+  if (platform::OsText_CarriesBytes()) {
+    tree_.File("odd\\");
+    wantFolders.insert(wantFolders.begin() + 1, "odd\\");
+    wantNames.insert(wantNames.begin() + 3, "odd\\");
+  }
+  std::vector<string> names = EnumNames_Bytes(P(L""), true);
+  EXPECT_EQ(names, wantNames);
+  std::vector<string> folderNames;
+  std::vector<string> pageNames;
+  ExtractFoldersAndFiles(std::move(names), L"*.htm*", folderNames, pageNames);
+  EXPECT_EQ(folderNames, wantFolders);
+  EXPECT_EQ(pageNames, (std::vector<string>{"b.html"}));
+  EXPECT_TRUE(names.empty());
 }
 
 TEST_F(FolderListTree, LinksCountAsWhatTheyPointTo) {

@@ -179,6 +179,27 @@ TEST(IndexPage, TheUtf8PageIsTheWidePageInUtf8) {
   }
 }
 
+// Where names are bytes, links are written straight from them: every kind
+// of byte a name may hold comes out as in the wide page. Controls, C1
+// controls, bytes that are no UTF-8 (a lone lead, a cut sequence, an
+// overlong one, a surrogate, one above U+10FFFF), a private-use character,
+// four bytes, and names with a backslash, which are taken apart as paths.
+TEST(IndexPage, TheUtf8PageIsTheWidePageInUtf8WhateverTheNamesBytes) {
+  if (!platform::OsText_CarriesBytes()) GTEST_SKIP() << "names are bytes only where the system says so";
+  TempTree site;
+  for (const char* name :
+       {"ctl\x01\x1B\x7F.html", "c1\xC2\x85\xC2\x9F\xC2\xA0.html", "colon:x.html", "q'~!$()*,;=@.html",
+        "tab\tcr\rlf\n.html", "\xFF\xFE.html", "cut\xE2\x82.html", "cut\xE2", "over\xC0\xAF.html",
+        "sur\xED\xA0\x80.html", "big\xF4\x90\x80\x80.html", "\xEE\x80\x80.html", "four\xF0\x9F\x98\x80.html",
+        "K\xE2\x84\xAA.HTM", "back\\slash.html", "x.htm\\no", "ends\\"}) {
+    site.File(name);
+  }
+  for (const char* name : {"d&<>:", "d\xE9", "d\\ir", "dend\\"}) site.Folder(name);
+  const wstring path = site.Path() + L"/";
+  EXPECT_EQ(WithoutTime(Make_index_UTF8(path, site.Path())),
+            WithoutTime(To_UTF8(Make_index(path, site.Path()).c_str())));
+}
+
 TEST(IndexPage, TitleFromTheRequestIsEscaped) {
   TempTree site;
   EXPECT_EQ(Title(Make_index(site.Path() + L"/<script>x.y")), L"&lt;script&gt;x");

@@ -33,7 +33,28 @@ TEST_F(DirReadPosixTest, NamesEqualButForCaseKeepAFixedOrder) {
 // fold-and-compare of each pair gives.
 TEST_F(DirReadPosixTest, ManyNamesComeBackCompleteAndInOrder) {
   std::vector<std::string> made;
-  const char* stems[] = {"page", "Page", "PAGE", "pag", "page_", "p\xC3\xA9ge", "P\xC3\x89GE", "z"};
+  // Bytes that are no UTF-8 among them (U+DC80.. after decoding, which sort
+  // below U+E000 though their bytes do not), beside a private-use letter;
+  // and long starts that many names share, some ending 8 bytes in.
+  const char* stems[] = {"page",
+                         "Page",
+                         "PAGE",
+                         "pag",
+                         "page_",
+                         "p\xC3\xA9ge",
+                         "P\xC3\x89GE",
+                         "p\xE9ge",
+                         "P\xE9GE",
+                         "p\xEE\x80\x80ge",
+                         "P\xEE\x80\x80GE",
+                         "p\xC3",
+                         "z",
+                         "abcdefgh",
+                         "ABCDEFG",
+                         "quarterly-report-section-overview-",
+                         "Quarterly-Report-Section-Overview-",
+                         "quarterly-report-section-overview",
+                         "quarterly-report-section-\xC3\xA9"};
   std::mt19937 shuffle(7);
   for (const char* stem : stems) {
     for (int i = 0; i < 40; ++i) made.push_back(std::string(stem) + std::to_string(i * 37 % 101));
@@ -69,6 +90,15 @@ TEST_F(DirReadPosixTest, ManyNamesComeBackCompleteAndInOrder) {
     EXPECT_TRUE(a < b || (a == b && names[i - 1] < names[i]));
   }
   ::freelocale(loc);
+
+  // The names left as bytes come in the same order.
+  std::vector<platform::DirEntryBytes> bytes;
+  ASSERT_TRUE(platform::Dir_ReadBytes(Root(), bytes));
+  ASSERT_EQ(bytes.size(), got.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(bytes[i].name, platform::OsText_Encode(got[i].name));
+    EXPECT_EQ(bytes[i].is_folder, got[i].is_folder);
+  }
 }
 
 TEST_F(DirReadPosixTest, FolderFlagFollowsLinks) {

@@ -37,6 +37,25 @@ TEST_F(DirReadTest, ListsEveryEntrySortedWithoutRegardToCase) {
   EXPECT_EQ(Names(got), want);
 }
 
+// The same listing with its names as bytes: each the UTF-8 the wide name
+// encodes to, in the same order, folders the same.
+TEST_F(DirReadTest, NamesAsBytesAreTheSameListing) {
+  for (const char* name : {"b.txt", "A.html", "caf\xC3\xA9.html", "\xE6\x97\xA5\xE6\x9C\xAC", "z"})
+    Write(name, "x");
+  std::filesystem::create_directory(At("Docs"));
+  std::vector<platform::DirEntry> got;
+  ASSERT_TRUE(platform::Dir_Read(Root(), got));
+  std::vector<platform::DirEntryBytes> bytes;
+  ASSERT_TRUE(platform::Dir_ReadBytes(Root(), bytes));
+  ASSERT_EQ(bytes.size(), got.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(bytes[i].name, platform::OsText_Encode(got[i].name));
+    EXPECT_EQ(bytes[i].is_folder, got[i].is_folder);
+  }
+  EXPECT_FALSE(platform::Dir_ReadBytes(Root() + L"/missing", bytes));
+  EXPECT_TRUE(bytes.empty());
+}
+
 TEST_F(DirReadTest, OrderDoesNotDependOnTheUsersLocale) {
   // The process runs under the plain C locale here, which folds ASCII only.
   Write("\xC3\xA9" "b", "x");  // e-acute, small

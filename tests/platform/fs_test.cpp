@@ -129,4 +129,26 @@ TEST_F(FsTest, ReadWholeFileReadsRegularFilesOnly) {
   }
 }
 
+// Read over what a text holds: the file's bytes and length whatever room the
+// text had, and on failure the text as it was.
+TEST_F(FsTest, ReadWholeFileOverTakesTheFilesLength) {
+  std::string big;
+  for (int i = 0; i < 300'000; ++i) big.push_back(static_cast<char>(i * 7));
+  Write("big.bin", big);
+  for (const std::string& held : {std::string(), std::string("xyz"), std::string(400'000, 'x'), big}) {
+    SCOPED_TRACE(held.size());
+    std::string bytes = held;
+    ASSERT_TRUE(platform::Fs_ReadWholeFileOver(P("big.bin"), bytes));
+    EXPECT_EQ(bytes, big);
+    bytes = held;
+    ASSERT_TRUE(platform::Fs_ReadWholeFileOver(P("empty"), bytes));
+    EXPECT_EQ(bytes, "");
+    for (const std::wstring& path : {P("folder"), P("missing")}) {
+      bytes = held;
+      EXPECT_FALSE(platform::Fs_ReadWholeFileOver(path, bytes));
+      EXPECT_EQ(bytes, held);
+    }
+  }
+}
+
 }  // namespace
