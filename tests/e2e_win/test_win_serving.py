@@ -114,16 +114,21 @@ class SameAnswersTest(Site):
         foldweb_run.BINARY = LINUX_BINARY
         with Foldweb(self.site) as linux, WinFoldweb(windows_path(self.site)) as win:
             for target in SAME:
+                generated = False
                 for method in ("GET", "HEAD"):
                     with self.subTest(target=target, method=method):
                         ls, lh, lb = linux.get(target, method=method)
                         ws, wh, wb = win.request(target, method=method)
                         self.assertEqual(ws, ls)
-                        for header in ("content-type", "content-length", "cross-origin-resource-policy"):
+                        for header in ("content-type", "cross-origin-resource-policy", "accept-ranges"):
                             self.assertEqual(wh.get(header), lh.get(header), header)
-                        if lb.startswith(b"<html"):
+                        if method == "GET":
+                            generated = lb.startswith(b"<html")
+                        if generated:
+                            # The program's own path in the page differs in length.
                             self.assertEqual(comparable(wb), comparable(lb))
                         else:
+                            self.assertEqual(wh.get("content-length"), lh.get("content-length"))
                             self.assertEqual(wb, lb)
 
     def test_content_types_come_from_the_extension(self):

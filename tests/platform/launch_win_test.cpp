@@ -36,9 +36,8 @@ std::wstring ThisProgram() {
 
 // Started by the launcher with FOLDWEB_LAUNCH_PROBE set, this test program
 // plays the started program: it writes what reached it to the file that
-// names (its process id, whether its standard output is the null device and
-// whether the handle given as "inherit?HANDLE" is open in it, then its
-// arguments, one a line, in UTF-16) and ends with its first argument as exit
+// names (its process id, whether its standard output is the null device, then
+// its arguments, one a line, in UTF-16) and ends with its first argument as exit
 // code; "linger" waits a minute instead.
 [[maybe_unused]] const bool kIsProbe = [] {
   const std::wstring record = Variable(kProbeVariable);
@@ -49,13 +48,7 @@ std::wstring ThisProgram() {
   const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
   text += (out != nullptr && ::GetFileType(out) == FILE_TYPE_CHAR) ? L"null\n" : L"other\n";
   for (int i = 1; i < count; ++i) {
-    std::wstring word = words[i];
-    if (word.rfind(L"inherit?", 0) == 0) {
-      DWORD flags = 0;
-      const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(word.c_str() + 8, nullptr, 10)));
-      word = ::GetHandleInformation(handle, &flags) ? L"inherited" : L"not inherited";
-    }
-    text += word + L"\n";
+    text += std::wstring(words[i]) + L"\n";
   }
   const HANDLE file = ::CreateFileW(record.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD written = 0;
@@ -146,17 +139,30 @@ TEST_F(LaunchWinTest, AProgramStillRunningCountsAsLaunched) {
   ::CloseHandle(process);
 }
 
+// A handle value alone proves nothing in the started program (another
+// handle of its own may have the same number): what shows inheritance is
+// that the file, opened without sharing, is free again once the server has
+// closed it while the started program still runs.
 TEST_F(LaunchWinTest, TheServersHandlesStayWithTheServer) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const HANDLE file = ::CreateFileW((root_ / "held").c_str(), GENERIC_WRITE, 0, &inheritable, CREATE_ALWAYS,
+  const std::wstring held = (root_ / "held").wstring();
+  const HANDLE file = ::CreateFileW(held.c_str(), GENERIC_WRITE, 0, &inheritable, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  const std::wstring word = L"inherit?" + std::to_wstring(reinterpret_cast<std::uintptr_t>(file));
-  EXPECT_EQ(platform::Launch_Run(ThisProgram(), {L"0", word}), 33);
+  EXPECT_EQ(platform::Launch_Run(ThisProgram(), {L"linger"}), 33);
   ::CloseHandle(file);
+  const HANDLE again = ::CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                     nullptr);
+  const DWORD error = again == INVALID_HANDLE_VALUE ? ::GetLastError() : 0;
+  if (again != INVALID_HANDLE_VALUE) ::CloseHandle(again);
   const std::vector<std::wstring> record = Record();
-  ASSERT_EQ(record.size(), 4u);
-  EXPECT_EQ(record[3], L"not inherited");
+  ASSERT_FALSE(record.empty());
+  const HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, std::wcstoul(record[0].c_str(), nullptr, 10));
+  ASSERT_NE(process, nullptr);
+  ::TerminateProcess(process, 0);
+  ::WaitForSingleObject(process, 10000);
+  ::CloseHandle(process);
+  EXPECT_EQ(error, 0u) << "the started program holds the server's file";
 }
 
 TEST_F(LaunchWinTest, WhatCannotBeStartedSaysWhy) {
