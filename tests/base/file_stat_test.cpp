@@ -81,11 +81,15 @@ TEST_F(FileStatTest, FolderAndFileExistence) {
     bool file_with_size;  // File_IsExist with needSize
   };
   const Row rows[] = {
-      {P("folder"), true, true, true},     {P("folder") + L"/", true, true, true},
+      {P("folder"), true, true, true},
+      {P("folder") + L"/", true, true, true},
       {L"folder", true, true, true},
-      {P("file.txt"), false, true, true},  {P("empty"), false, true, false},
-      {P("missing"), false, false, false}, {P("missing") + L"/", false, false, false},
-      {L"", false, false, false},          {L"\\\\nothing", false, false, false},
+      {P("file.txt"), false, true, true},
+      {P("empty"), false, true, false},
+      {P("missing"), false, false, false},
+      {P("missing") + L"/", false, false, false},
+      {L"", false, false, false},
+      {L"\\\\nothing", false, false, false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(platform::OsText_Encode(row.path));

@@ -125,7 +125,8 @@ TEST(PathTest, NormalizeTable) {
 TEST(PathTest, NormalizeJoinsWithTheGivenSeparator) {
   EXPECT_EQ(Path_Normalize(L"C:\\a\\b", L'/'), L"C:/a/b");
   const wstring sp(1, platform::kPathSeparator);
-  EXPECT_EQ(Path_Normalize(L"/srv//site/sub/", platform::kPathSeparator), sp + L"srv" + sp + L"site" + sp + L"sub");
+  EXPECT_EQ(Path_Normalize(L"/srv//site/sub/", platform::kPathSeparator),
+            sp + L"srv" + sp + L"site" + sp + L"sub");
   EXPECT_EQ(Path_Normalize(L"/a/b/c/d/e/f/g/h/i/j/k/l", L'/'), L"/a/b/c/d/e/f/g/h/i/j/k/l");
 }
 

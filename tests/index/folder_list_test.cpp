@@ -72,7 +72,8 @@ TEST_F(FolderListTree, DotEntriesOnlyWhenAsked) {
   EXPECT_EQ(ExtractFolders(all), (List{P(L"/./"), P(L"/../"), P(L"/docs/")}));
   EXPECT_EQ(EnumFiles_MSC(P(L"/"), true), EnumFiles_MSC(P(L""), true));
   // The same entries as names alone.
-  EXPECT_EQ(EnumNames_MSC(P(L""), false), (List{Sep(L"./"), Sep(L"../"), L"a.txt", L"b.html", Sep(L"docs/")}));
+  EXPECT_EQ(EnumNames_MSC(P(L""), false),
+            (List{Sep(L"./"), Sep(L"../"), L"a.txt", L"b.html", Sep(L"docs/")}));
   EXPECT_EQ(EnumNames_MSC(P(L"/"), true), (List{L"a.txt", L"b.html", Sep(L"docs/")}));
 }
 

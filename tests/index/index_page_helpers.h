@@ -51,4 +51,3 @@ inline wstring BodyOf(const Links& folders, const Links& pages) {
   for (const auto& [href, text] : pages) body += L"\t<a\thref=\"" + href + L"\"\t>" + text + L"</a>\t<br\t/>";
   return body + L"\t</body>";
 }
-

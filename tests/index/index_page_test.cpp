@@ -94,8 +94,8 @@ TEST(IndexPage, OnlyHtmlFilesArePagesAndFoldersComeFirst) {
 
 TEST(IndexPage, NamesAreEncodedInLinksAndEscapedInText) {
   TempTree site;
-  for (const char* name :
-       {"a&b.html", "x#y.html", "50%.html", "a+b.html", "a b.html", "caf\xC3\xA9.html", "caf\xE9-latin1.html"}) {
+  for (const char* name : {"a&b.html", "x#y.html", "50%.html", "a+b.html", "a b.html", "caf\xC3\xA9.html",
+                           "caf\xE9-latin1.html"}) {
     site.File(name);
   }
   site.Folder("100% & more");
@@ -103,15 +103,14 @@ TEST(IndexPage, NamesAreEncodedInLinksAndEscapedInText) {
   // elsewhere it was made with U+FFFD in its place.
   const bool carried = platform::OsText_CarriesBytes();
   const wstring latin1 = wstring(L"caf") + wchar_t(carried ? 0xDCE9 : 0xFFFD) + L"-latin1.html";
-  const wstring want =
-      BodyOf({{L"100%25%20&amp;%20more/", L"100% &amp; more/"}},
-             {{L"50%25.html", L"50%.html"},
-              {L"a%20b.html", L"a b.html"},
-              {L"a&amp;b.html", L"a&amp;b.html"},
-              {L"a%2Bb.html", L"a+b.html"},
-              {L"caf%C3%A9.html", L"caf\u00E9.html"},
-              {carried ? L"caf%E9-latin1.html" : L"caf%EF%BF%BD-latin1.html", latin1},
-              {L"x%23y.html", L"x#y.html"}});
+  const wstring want = BodyOf({{L"100%25%20&amp;%20more/", L"100% &amp; more/"}},
+                              {{L"50%25.html", L"50%.html"},
+                               {L"a%20b.html", L"a b.html"},
+                               {L"a&amp;b.html", L"a&amp;b.html"},
+                               {L"a%2Bb.html", L"a+b.html"},
+                               {L"caf%C3%A9.html", L"caf\u00E9.html"},
+                               {carried ? L"caf%E9-latin1.html" : L"caf%EF%BF%BD-latin1.html", latin1},
+                               {L"x%23y.html", L"x#y.html"}});
   EXPECT_EQ(Body(Make_index(Local(site, L"/"))), want);
   const string utf8 = Make_index_UTF8(Local(site, L"/"), site.Path());
   EXPECT_EQ(WithoutTime(utf8), WithoutTime(To_UTF8(Make_index(Local(site, L"/"), site.Path()).c_str())));
