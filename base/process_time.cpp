@@ -76,9 +76,11 @@ wstring Get_user_name() {
 wstring Time_Format(const std::tm& stm, const wchar_t* fmt) {
   wchar_t buffer[kTimeBuffer] = {};
   // NOTE: one character fewer than the buffer holds is offered, so the
-  // longest text is 254 characters.
-  const std::size_t written = std::wcsftime(buffer, kTimeBuffer - 1, fmt, &stm);
-  return written == 0 ? wstring() : wstring(buffer);
+  // longest text is 254 characters. Some run-times fill all they are offered
+  // without room for the terminator; such a text did not fit either.
+  const std::size_t offered = kTimeBuffer - 1;
+  const std::size_t written = std::wcsftime(buffer, offered, fmt, &stm);
+  return written == 0 || written >= offered ? wstring() : wstring(buffer);
 }
 
 wstring Time_Format(std::int64_t tim_v, const wchar_t* fmt) {

@@ -7,9 +7,10 @@
 namespace {
 
 // NOTE: the folder part of a bare name (and of the empty path) is the
-// system's own separator, '/' here; every other row holds as written for
-// '\' input.
+// system's own separator (kSP below); every other row holds as written for
+// '\' input on every system.
 TEST(PathTest, SeparatorTable) {
+  static const wchar_t kSP[] = {platform::kPathSeparator, L'\0'};
   struct Row {
     const wchar_t* path;
     bool lastIsSP;
@@ -19,16 +20,16 @@ TEST(PathTest, SeparatorTable) {
     const wchar_t* dir;
   };
   const Row rows[] = {
-      {L"", false, L"", L"", L"", L"/"},
+      {L"", false, L"", L"", L"", kSP},
       {L"\\", true, L"\\", L"", L"", L""},
-      {L"C:", false, L"C:\\", L"C:", L"C:", L"/"},
+      {L"C:", false, L"C:\\", L"C:", L"C:", kSP},
       {L"C:\\", true, L"C:\\", L"C:", L"", L"C:"},
       {L"C:/", true, L"C:/", L"C:", L"", L"C:"},
       {L"C:\\a", false, L"C:\\a\\", L"C:\\a", L"a", L"C:"},
       {L"C:\\a\\", true, L"C:\\a\\", L"C:\\a", L"", L"C:\\a"},
       {L"a\\\\", true, L"a\\\\", L"a\\", L"", L"a\\"},
       {L"\\a", false, L"\\a\\", L"\\a", L"a", L""},
-      {L"a", false, L"a\\", L"a", L"a", L"/"},
+      {L"a", false, L"a\\", L"a", L"a", kSP},
       {L"C:/a/b", false, L"C:/a/b\\", L"C:/a/b", L"b", L"C:/a"},
       {L"a/b\\c/d", false, L"a/b\\c/d\\", L"a/b\\c/d", L"c/d", L"a/b"},
   };
@@ -47,7 +48,8 @@ TEST(PathTest, SeparatorTable) {
 }
 
 TEST(PathTest, SystemSeparatorIsWhatIsAdded) {
-  EXPECT_EQ(Path_AddLastSP(L"/srv/site", platform::kPathSeparator), L"/srv/site/");
+  const wstring sp(1, platform::kPathSeparator);
+  EXPECT_EQ(Path_AddLastSP(L"/srv/site", platform::kPathSeparator), L"/srv/site" + sp);
   EXPECT_EQ(Path_GetDir(L"index.html"), wstring(1, platform::kPathSeparator));
   EXPECT_EQ(String_GetLast_TC(L""), L'\0');
   EXPECT_EQ(String_GetLast_TC(L"ab"), L'b');
@@ -122,7 +124,9 @@ TEST(PathTest, NormalizeTable) {
 
 TEST(PathTest, NormalizeJoinsWithTheGivenSeparator) {
   EXPECT_EQ(Path_Normalize(L"C:\\a\\b", L'/'), L"C:/a/b");
-  EXPECT_EQ(Path_Normalize(L"/srv//site/sub/", platform::kPathSeparator), L"/srv/site/sub");
+  const wstring sp(1, platform::kPathSeparator);
+  EXPECT_EQ(Path_Normalize(L"/srv//site/sub/", platform::kPathSeparator),
+            sp + L"srv" + sp + L"site" + sp + L"sub");
   EXPECT_EQ(Path_Normalize(L"/a/b/c/d/e/f/g/h/i/j/k/l", L'/'), L"/a/b/c/d/e/f/g/h/i/j/k/l");
 }
 

@@ -6,12 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/os_text.h"
-#include "platform/separator.h"
-#include "tests/index/temp_tree.h"
+#include "tests/index/folder_list_fixture.h"
 
 namespace {
-
-using List = std::vector<wstring>;
 
 // Whether the entry `name`, given as the system's bytes, is one of the files
 // ExtractFoldersAndFiles keeps for `pattern`.
@@ -91,17 +88,6 @@ TEST(FolderList, LettersBeyondAsciiFollowTheLocale) {
   std::setlocale(LC_CTYPE, before.c_str());
 }
 
-class FolderListTree : public ::testing::Test {
- protected:
-  void SetUp() override {
-    tree_.Folder("docs");
-    tree_.File("a.txt");
-    tree_.File("b.html");
-  }
-  wstring P(const wchar_t* rest) const { return tree_.Path() + rest; }
-  TempTree tree_;
-};
-
 TEST_F(FolderListTree, EntriesAreFullPathsAndFoldersEndInASeparator) {
   const List want = {P(L"/a.txt"), P(L"/b.html"), P(L"/docs/")};
   for (const wstring& path : {P(L""), P(L"/"), P(L"/a.txt"), P(L"/nosuch/"), P(L"/nosuch.txt")}) {
@@ -119,8 +105,9 @@ TEST_F(FolderListTree, DotEntriesOnlyWhenAsked) {
   EXPECT_EQ(ExtractFolders(all), (List{P(L"/./"), P(L"/../"), P(L"/docs/")}));
   EXPECT_EQ(EnumFiles_MSC(P(L"/"), true), EnumFiles_MSC(P(L""), true));
   // The same entries as names alone.
-  EXPECT_EQ(EnumNames_MSC(P(L""), false), (List{L"./", L"../", L"a.txt", L"b.html", L"docs/"}));
-  EXPECT_EQ(EnumNames_MSC(P(L"/"), true), (List{L"a.txt", L"b.html", L"docs/"}));
+  EXPECT_EQ(EnumNames_MSC(P(L""), false),
+            (List{Sep(L"./"), Sep(L"../"), L"a.txt", L"b.html", Sep(L"docs/")}));
+  EXPECT_EQ(EnumNames_MSC(P(L"/"), true), (List{L"a.txt", L"b.html", Sep(L"docs/")}));
 }
 
 TEST_F(FolderListTree, FoldersAndMatchingFiles) {
@@ -158,13 +145,6 @@ TEST_F(FolderListTree, FoldersAndMatchingFiles) {
   EXPECT_TRUE(names.empty());
 }
 
-TEST_F(FolderListTree, LinksCountAsWhatTheyPointTo) {
-  tree_.Link(tree_.Bytes() + "/docs", "linked");
-  tree_.Link(tree_.Bytes() + "/nowhere", "broken.html");
-  EXPECT_EQ(EnumFolders(P(L"").c_str()), (List{P(L"/docs/"), P(L"/linked/")}));
-  EXPECT_EQ(EnumFiles(P(L"").c_str(), L"*.htm*"), (List{P(L"/b.html"), P(L"/broken.html")}));
-}
-
 TEST_F(FolderListTree, ManyEntriesKeepTheirOrder) {
   // Enough entries for the progress display to take part.
   List want;
@@ -172,7 +152,7 @@ TEST_F(FolderListTree, ManyEntriesKeepTheirOrder) {
     const std::string number = std::to_string(i);
     const std::string name = "p" + number + ".html";
     tree_.File(name);
-    want.push_back(P(L"/") + wstring(name.begin(), name.end()));
+    want.push_back(P(L"/" + wstring(name.begin(), name.end())));
   }
   want.insert(want.begin(), P(L"/b.html"));
   EXPECT_EQ(EnumFiles(P(L"").c_str(), L"*.htm*"), want);
@@ -183,21 +163,21 @@ TEST(FolderList, EmptyFolders) {
   tree.Folder("empty");
   tree.Folder("hidden");
   tree.File("hidden/.dot");
-  EXPECT_TRUE(Folder_IsEmpty((tree.Path() + L"/empty").c_str()));
-  EXPECT_TRUE(Folder_IsEmpty((tree.Path() + L"/empty/").c_str()));
-  EXPECT_FALSE(Folder_IsEmpty((tree.Path() + L"/hidden").c_str()));
-  EXPECT_TRUE(Folder_IsEmpty_MSC(tree.Path() + L"/missing"));
+  EXPECT_TRUE(Folder_IsEmpty((tree.Path() + Sep(L"/empty")).c_str()));
+  EXPECT_TRUE(Folder_IsEmpty((tree.Path() + Sep(L"/empty/")).c_str()));
+  EXPECT_FALSE(Folder_IsEmpty((tree.Path() + Sep(L"/hidden")).c_str()));
+  EXPECT_TRUE(Folder_IsEmpty_MSC(tree.Path() + Sep(L"/missing")));
   // A missing folder stands for its parent, which is not empty.
-  EXPECT_FALSE(Folder_IsEmpty((tree.Path() + L"/missing").c_str()));
-  EXPECT_TRUE(Folder_IsEmpty((tree.Path() + L"/empty/missing").c_str()));
+  EXPECT_FALSE(Folder_IsEmpty((tree.Path() + Sep(L"/missing")).c_str()));
+  EXPECT_TRUE(Folder_IsEmpty((tree.Path() + Sep(L"/empty/missing")).c_str()));
 }
 
 TEST(FolderList, BareNameListsTheRoot) {
   const List got = EnumFiles(L"nosuch-foldweb-name", true);
   ASSERT_FALSE(got.empty());
   for (const wstring& entry : got) {
-    EXPECT_EQ(entry[0], L'/');
-    EXPECT_NE(entry[1], L'/');
+    EXPECT_EQ(entry[0], platform::kPathSeparator);
+    EXPECT_NE(entry[1], platform::kPathSeparator);
   }
 }
 

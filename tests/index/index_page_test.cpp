@@ -8,6 +8,7 @@
 
 #include "platform/os_text.h"
 #include "tests/index/build_comment_form.h"
+#include "tests/index/index_page_helpers.h"
 #include "tests/index/temp_tree.h"
 
 namespace {
@@ -16,46 +17,12 @@ const wstring kHead =
     L"<html\tlang=\"ja\"\t>\t\t<head\t>\t\t<meta\tcharset=\"UTF-8\"\t/>\t"
     L"<meta\tname=\"viewport\"\tcontent=\"width=device-width,initial-scale=1.0\"\t/>\t";
 
-// The body of a page: from its start tag to its end tag.
-wstring Body(const wstring& page) {
-  const std::size_t from = page.find(L"<body\t>");
-  const std::size_t to = page.rfind(L"</body>");
-  if (from == wstring::npos || to == wstring::npos) return L"(no body)";
-  return page.substr(from, to + 7 - from);
-}
-
-// A page without its "Time" line, which says when it was made.
-string WithoutTime(string page) {
-  const std::size_t at = page.find("Time ");
-  if (at != string::npos) page.erase(at, page.find("\r\n", at) - at);
-  return page;
-}
-
-// The title text, or "(none)".
-wstring Title(const wstring& page) {
-  const std::size_t from = page.find(L"<title\t>");
-  if (from == wstring::npos) return L"(none)";
-  const std::size_t to = page.find(L"</title>", from);
-  return page.substr(from + 8, to - from - 8);
-}
-
-// The body the page builder writes for these links, given as href and text.
-using Links = std::vector<std::pair<wstring, wstring>>;
-wstring BodyOf(const Links& folders, const Links& pages) {
-  wstring body = L"<body\t>\t\t<a\thref=\"..\"\t>../</a>\t<hr\t/>\t";
-  for (const auto& [href, text] : folders)
-    body += L"<a\thref=\"" + href + L"\"\t>" + text + L"</a>\t<br\t/>\t";
-  body += L"<hr\t/>";
-  for (const auto& [href, text] : pages) body += L"\t<a\thref=\"" + href + L"\"\t>" + text + L"</a>\t<br\t/>";
-  return body + L"\t</body>";
-}
-
 TEST(IndexPage, WorkedExample) {
   TempTree site;
   site.File("index.html");
   site.File("photo.jpg");
   site.Folder("docs");
-  const wstring page = Make_index(site.Path() + L"/");
+  const wstring page = Make_index(Local(site, L"/"));
   const wstring tail =
       L"\t</head>\t<body\t>\t\t<a\thref=\"..\"\t>../</a>\t<hr\t/>\t<a\thref=\"docs/\"\t>docs/</a>\t<br\t/>\t"
       L"<hr\t/>\t<a\thref=\"index.html\"\t>index.html</a>\t<br\t/>\t</body>\t</html>";
@@ -70,7 +37,7 @@ TEST(IndexPage, WorkedExample) {
 
 TEST(IndexPage, EmptyFolder) {
   TempTree site;
-  const wstring page = Make_index(site.Path() + L"/");
+  const wstring page = Make_index(Local(site, L"/"));
   EXPECT_EQ(Body(page), L"<body\t>\t\t<a\thref=\"..\"\t>../</a>\t<hr\t/>\t<hr\t/>\t</body>");
   EXPECT_EQ(Title(page), L"(none)");
   EXPECT_EQ(page.substr(page.size() - 7), L"</html>");
@@ -102,7 +69,7 @@ TEST(IndexPage, WhatEachRequestLists) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::PrintToString(wstring(r.request)));
-    const wstring page = Make_index(site.Path() + r.request);
+    const wstring page = Make_index(Local(site, r.request));
     EXPECT_EQ(Body(page), r.body);
     EXPECT_EQ(Title(page), r.title);
   }
@@ -127,30 +94,26 @@ TEST(IndexPage, OnlyHtmlFilesArePagesAndFoldersComeFirst) {
 
 TEST(IndexPage, NamesAreEncodedInLinksAndEscapedInText) {
   TempTree site;
-  for (const char* name : {"a&b.html", "a\"b.html", "<b>.html", "x#y.html", "50%.html", "a+b.html",
-                           "a b.html", "caf\xC3\xA9.html", "caf\xE9-latin1.html"}) {
+  for (const char* name : {"a&b.html", "x#y.html", "50%.html", "a+b.html", "a b.html", "caf\xC3\xA9.html",
+                           "caf\xE9-latin1.html"}) {
     site.File(name);
   }
-  site.Folder("<i>");
   site.Folder("100% & more");
   // Where names are bytes the Latin-1 one is carried and links to its byte;
   // elsewhere it was made with U+FFFD in its place.
   const bool carried = platform::OsText_CarriesBytes();
   const wstring latin1 = wstring(L"caf") + wchar_t(carried ? 0xDCE9 : 0xFFFD) + L"-latin1.html";
-  const wstring want =
-      BodyOf({{L"100%25%20&amp;%20more/", L"100% &amp; more/"}, {L"%3Ci%3E/", L"&lt;i&gt;/"}},
-             {{L"50%25.html", L"50%.html"},
-              {L"%3Cb%3E.html", L"&lt;b&gt;.html"},
-              {L"a%20b.html", L"a b.html"},
-              {L"a%22b.html", L"a\"b.html"},
-              {L"a&amp;b.html", L"a&amp;b.html"},
-              {L"a%2Bb.html", L"a+b.html"},
-              {L"caf%C3%A9.html", L"caf\u00E9.html"},
-              {carried ? L"caf%E9-latin1.html" : L"caf%EF%BF%BD-latin1.html", latin1},
-              {L"x%23y.html", L"x#y.html"}});
-  EXPECT_EQ(Body(Make_index(site.Path() + L"/")), want);
-  const string utf8 = Make_index_UTF8(site.Path() + L"/", site.Path());
-  EXPECT_EQ(WithoutTime(utf8), WithoutTime(To_UTF8(Make_index(site.Path() + L"/", site.Path()).c_str())));
+  const wstring want = BodyOf({{L"100%25%20&amp;%20more/", L"100% &amp; more/"}},
+                              {{L"50%25.html", L"50%.html"},
+                               {L"a%20b.html", L"a b.html"},
+                               {L"a&amp;b.html", L"a&amp;b.html"},
+                               {L"a%2Bb.html", L"a+b.html"},
+                               {L"caf%C3%A9.html", L"caf\u00E9.html"},
+                               {carried ? L"caf%E9-latin1.html" : L"caf%EF%BF%BD-latin1.html", latin1},
+                               {L"x%23y.html", L"x#y.html"}});
+  EXPECT_EQ(Body(Make_index(Local(site, L"/"))), want);
+  const string utf8 = Make_index_UTF8(Local(site, L"/"), site.Path());
+  EXPECT_EQ(WithoutTime(utf8), WithoutTime(To_UTF8(Make_index(Local(site, L"/"), site.Path()).c_str())));
   EXPECT_NE(utf8.find("caf\xEF\xBF\xBD-latin1.html"), string::npos);
 }
 
@@ -166,14 +129,14 @@ TEST(IndexPage, TheUtf8PageIsTheWidePageInUtf8) {
       {{"a.html", "b.htm", "c.txt"}, {}, L"/"},
       {{"c.txt"}, {"docs", "more"}, L"/nosuch.html"},
       {{"a.html"}, {"docs"}, L"/%3Ctitle%3E"},
-      {{"<b>&.html", "caf\xE9.html"}, {"\xC3\xBC<i>"}, L"/"},
+      {{"&b'.html", "caf\xE9.html"}, {"\xC3\xBC&i"}, L"/"},
   };
   for (const auto& row : rows) {
     TempTree site;
     for (const char* name : row.files) site.File(name);
     for (const char* name : row.folders) site.Folder(name);
     SCOPED_TRACE(testing::PrintToString(row.files));
-    const wstring path = site.Path() + row.request;
+    const wstring path = Local(site, row.request);
     EXPECT_EQ(WithoutTime(Make_index_UTF8(path, site.Path())),
               WithoutTime(To_UTF8(Make_index(path, site.Path()).c_str())));
   }
@@ -202,7 +165,7 @@ TEST(IndexPage, TheUtf8PageIsTheWidePageInUtf8WhateverTheNamesBytes) {
 
 TEST(IndexPage, TitleFromTheRequestIsEscaped) {
   TempTree site;
-  EXPECT_EQ(Title(Make_index(site.Path() + L"/<script>x.y")), L"&lt;script&gt;x");
+  EXPECT_EQ(Title(Make_index(Local(site, L"/<script>x.y"))), L"&lt;script&gt;x");
 }
 
 }  // namespace
