@@ -442,6 +442,7 @@ TEST_F(HttpListenerTest, ClientGoneBeforeItsAnswerDoesNotDisturbTheNext) {
   TempFolder folder;
   const auto big = folder.File("big.bin");
   ASSERT_TRUE(MakeSparseFile(big, 64ull << 20));
+  Client::MakeReady();
   const long files_before = OpenHandleCount();
   for (const bool file_body : {false, true}) {
     SCOPED_TRACE(file_body ? "file body" : "text body");

@@ -184,6 +184,14 @@ class Client {
     return result == boost::asio::error::eof || result == boost::asio::error::connection_reset;
   }
 
+  // Makes the clients' shared I/O machinery (its own descriptors or handles)
+  // before a test counts the server's.
+  static void MakeReady() {
+    boost::asio::ip::tcp::socket probe(Io());
+    boost::system::error_code ignored;
+    probe.open(boost::asio::ip::tcp::v4(), ignored);
+  }
+
  private:
   static boost::asio::io_context& Io() {
     static boost::asio::io_context io;
