@@ -44,7 +44,8 @@ class Lines:
     def _pump(self, stream):
         for raw in iter(stream.readline, b""):
             with self._cond:
-                self.lines.append(raw.rstrip(b"\n").decode("utf-8", "replace"))
+                # A Windows console program ends its lines with CR LF.
+                self.lines.append(raw.rstrip(b"\n").removesuffix(b"\r").decode("utf-8", "replace"))
                 self._cond.notify_all()
         stream.close()
         with self._cond:
@@ -160,18 +161,7 @@ class Foldweb:
 
     def raw(self, data, timeout=10.0):
         """Sends raw bytes on a new connection and reads until it closes."""
-        with socket.create_connection(("127.0.0.1", self.port), timeout=timeout) as s:
-            s.sendall(data)
-            chunks = []
-            while True:
-                try:
-                    b = s.recv(65536)
-                except socket.timeout:
-                    break
-                if not b:
-                    break
-                chunks.append(b)
-            return b"".join(chunks)
+        return exchange(self.port, data, timeout)
 
     def get(self, target, method="GET", host=None, timeout=10.0):
         """(status, headers, body) of one request on its own connection."""
@@ -209,6 +199,23 @@ class Foldweb:
     def __exit__(self, *exc):
         self.stop()
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+def exchange(port, data, timeout=10.0):
+    """Sends raw bytes to 127.0.0.1:port on a new connection and reads until
+    it closes (or stays silent for `timeout`)."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+        s.sendall(data)
+        chunks = []
+        while True:
+            try:
+                b = s.recv(65536)
+            except socket.timeout:
+                break
+            if not b:
+                break
+            chunks.append(b)
+        return b"".join(chunks)
 
 
 def sanitized():

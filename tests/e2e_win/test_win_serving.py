@@ -5,7 +5,6 @@ and nothing outside the served folder, whichever separator a request uses."""
 import os
 import re
 import shutil
-import socket
 import sys
 import time
 import unittest
@@ -15,7 +14,7 @@ from winrun import windows_path
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import foldweb_run  # noqa: E402
-from foldweb_run import Foldweb, make_tree, parse_response, scratch_site  # noqa: E402
+from foldweb_run import Foldweb, exchange, make_tree, parse_response, scratch_site  # noqa: E402
 
 LINUX_BINARY = os.environ.get("FOLDWEB_LINUX_BINARY", "")
 
@@ -65,18 +64,7 @@ class WinFoldweb(winrun.WinFoldweb):
         self.port = int(self.address().rstrip("/").rsplit(":", 1)[1])
 
     def raw(self, data, timeout=20.0):
-        with socket.create_connection(("127.0.0.1", self.port), timeout=timeout) as s:
-            s.sendall(data)
-            chunks = []
-            while True:
-                try:
-                    b = s.recv(65536)
-                except socket.timeout:
-                    break
-                if not b:
-                    break
-                chunks.append(b)
-            return b"".join(chunks)
+        return exchange(self.port, data, timeout)
 
     def request(self, target, method="GET"):
         """(status, headers, body) of one request on its own connection."""

@@ -13,10 +13,13 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
-import threading
 import time
 import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import foldweb_run  # noqa: E402
 
 BINARY = os.environ.get("FOLDWEB_BINARY", "")
 WINE64 = os.environ.get("FOLDWEB_WINE64", "/usr/lib/wine/wine64")
@@ -37,42 +40,11 @@ def wine(*args, timeout=60):
     return done.returncode, done.stdout.decode("utf-8", "replace"), done.stderr.decode("utf-8", "replace")
 
 
-class Lines:
-    """Collects the lines a stream writes, from a thread of its own."""
-
-    def __init__(self, stream):
-        self.lines = []
-        self.closed = False
-        self._cond = threading.Condition()
-        self._thread = threading.Thread(target=self._pump, args=(stream,), daemon=True)
-        self._thread.start()
-
-    def _pump(self, stream):
-        for raw in iter(stream.readline, b""):
-            with self._cond:
-                self.lines.append(raw.rstrip(b"\r\n").decode("utf-8", "replace"))
-                self._cond.notify_all()
-        stream.close()
-        with self._cond:
-            self.closed = True
-            self._cond.notify_all()
+class Lines(foldweb_run.Lines):
+    """The Linux suite's line collector, with Wine's slower start allowed for."""
 
     def wait_for(self, predicate, timeout=20.0):
-        """The first line for which predicate is true; fails after timeout,
-        or at once when the stream has ended without one."""
-        deadline = time.monotonic() + timeout
-        with self._cond:
-            while True:
-                for line in self.lines:
-                    if predicate(line):
-                        return line
-                left = deadline - time.monotonic()
-                if left <= 0 or self.closed:
-                    raise AssertionError("no such line; got %r" % self.lines)
-                self._cond.wait(left)
-
-    def join(self, timeout=10.0):
-        self._thread.join(timeout)
+        return super().wait_for(predicate, timeout)
 
 
 def wait_until(predicate, timeout, what):
