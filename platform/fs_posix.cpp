@@ -1,4 +1,5 @@
 #include "platform/fs.h"
+#include "platform/fs_read.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,12 +59,10 @@ bool Fs_MakeFolder(const std::wstring& path) {
   return name && ::mkdir(name->c_str(), 0700) == 0;
 }
 
-namespace {
-
 // Reads the regular file `path` into `bytes` from its start, over what is
 // there, in the room `bytes` has (grown when the file is longer); `got` is
 // how much was read. False when it cannot be opened or read.
-bool ReadFileOver(const std::wstring& path, std::string& bytes, std::size_t& got) {
+bool Fs_ReadFileOver(const std::wstring& path, std::string& bytes, std::size_t& got) {
   got = 0;
   const auto name = SystemPath(path);
   if (!name) return false;
@@ -93,28 +92,6 @@ bool ReadFileOver(const std::wstring& path, std::string& bytes, std::size_t& got
   }
   ::close(fd);
   return ok;
-}
-
-}  // namespace
-
-bool Fs_ReadWholeFile(const std::wstring& path, std::string& out) {
-  std::string bytes;
-  std::size_t got = 0;
-  if (!ReadFileOver(path, bytes, got)) return false;
-  bytes.resize(got);
-  out = std::move(bytes);
-  return true;
-}
-
-bool Fs_ReadWholeFileOver(const std::wstring& path, std::string& bytes) {
-  const std::size_t held = bytes.size();
-  std::size_t got = 0;
-  if (!ReadFileOver(path, bytes, got)) {
-    bytes.resize(held);
-    return false;
-  }
-  bytes.resize(got);
-  return true;
 }
 
 }  // namespace platform
