@@ -218,7 +218,8 @@ void Check_answers(const std::string& stream, std::deque<std::wstring> methods) 
       continue;
     }
     // The listener's own refusal ends the connection.
-    fuzz::Check(status == 400 || status == 413 || status == 431, "an unexpected status", Wide(head));
+    fuzz::Check(status == 400 || status == 413 || status == 414 || status == 431, "an unexpected status",
+                Wide(head));
     fuzz::Check(stream.size() - at == length || stream.size() == at, "bytes after a refusal", Wide(stream.substr(at)));
     at = stream.size();
   }
