@@ -1,4 +1,5 @@
 #include "platform/launch.h"
+#include "platform/launch_results.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -19,15 +20,6 @@
 namespace platform {
 
 namespace {
-
-// The shell's results.
-constexpr int kLaunched = 33;
-constexpr int kNoAssociation = 31;
-constexpr int kFileNotFound = 2;
-constexpr int kGenericError = 1;
-constexpr int kAccessDenied = 5;
-constexpr int kNoMemory = 8;
-constexpr int kInvalidProgram = 11;
 
 // How long an opener may run before it counts as launched: xdg-open of an
 // already running browser ends at once; one that starts the browser itself

@@ -1,4 +1,5 @@
 #include "platform/launch.h"
+#include "platform/launch_results.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -11,15 +12,6 @@
 namespace platform {
 
 namespace {
-
-// The shell's results.
-constexpr int kLaunched = 33;
-constexpr int kNoAssociation = 31;
-constexpr int kFileNotFound = 2;
-constexpr int kGenericError = 1;
-constexpr int kAccessDenied = 5;
-constexpr int kNoMemory = 8;
-constexpr int kInvalidProgram = 11;
 
 // How long a started program may run before it counts as launched; its
 // early exit status tells whether it failed.
