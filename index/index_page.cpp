@@ -1,6 +1,9 @@
 #include "index/index_page.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -110,12 +113,20 @@ void Append_link(string& out, const LinkFrame& frame, const string& entry, bool 
   out += frame.close;
 }
 
+// Takes the bytes made so far and empties the text; false when they could
+// not be taken.
+using PageFlush = std::function<bool(string&)>;
+
 // The same page as Index_page(fold, entries).ToUTF8(), for `entries` given
 // as the system's bytes, but with the links written one at a time instead
 // of held as a tree: the page of 100,000 entries never holds 200,000
 // elements at once. The tree is made with a mark where each run of links
-// goes, and written; the runs are written in the marks' places.
-string Index_page_UTF8(const wstring& fold, std::vector<string> entries) {
+// goes, and written; the runs are written in the marks' places. The text is
+// made in `out`, handed to `flush` whenever it holds `piece` bytes or more
+// (the last bytes stay in `out`); false, with the rest not made, as soon as
+// `flush` fails.
+bool Index_page_UTF8(const wstring& fold, std::vector<string> entries, std::size_t piece, string& out,
+                     const PageFlush& flush) {
   std::vector<string> folders;
   std::vector<string> pages;
   ExtractFoldersAndFiles(std::move(entries), L"*.htm*", folders, pages);
@@ -137,23 +148,25 @@ string Index_page_UTF8(const wstring& fold, std::vector<string> entries) {
   // progress display.
   MessageCon progress(L"::String_Join ...", static_cast<std::uint32_t>(2 * (folders.size() + pages.size()) + 3));
   for (int i = 0; i < 3; ++i) progress.SetBarInc();
-  string out;
   // Room for the page as it is for names in ASCII (the name twice, the
-  // markup around it), so the text does not grow by copying itself over.
+  // markup around it), so the text does not grow by copying itself over;
+  // written in pieces, room for one piece and a link past it.
   std::size_t room = page.size();
   for (const std::vector<string>* names : {&folders, &pages}) {
     for (const string& name : *names)
       room += 2 * name.size() + frame.open.size() + frame.middle.size() + frame.close.size() + br.size() + 2;
   }
-  out.reserve(room);
+  out.clear();
+  out.reserve(piece < room ? std::min(room, piece + 64 * 1024) : room);
   string scratch;
+  bool taken = true;
   // Each run takes its mark's place; an empty one takes its tab along.
   const auto write_links = [&](std::vector<string>& names, bool areFolders) {
     if (names.empty()) {
       out.pop_back();
       return;
     }
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t i = 0; i < names.size() && taken; ++i) {
       // As the names were sorted out: their bytes lie in the order the
       // folder was read, so those a few ahead are asked for now.
       if (i + 8 < names.size()) {
@@ -166,16 +179,21 @@ string Index_page_UTF8(const wstring& fold, std::vector<string> entries) {
       out += '\t';
       out += br;
       progress.SetBarInc();
+      // Cut only after a whole link: the markup between the runs comes
+      // after any cut, so the tab an empty run takes back is still here.
+      if (out.size() >= piece) taken = flush(out);
     }
     std::vector<string>().swap(names);
   };
   out.append(page, 0, folderAt);
   write_links(folders, true);
-  out.append(page, folderAt + folderMarkup.size(), pageAt - folderAt - folderMarkup.size());
-  write_links(pages, false);
-  out.append(page, pageAt + pageMarkup.size(), string::npos);
+  if (taken) {
+    out.append(page, folderAt + folderMarkup.size(), pageAt - folderAt - folderMarkup.size());
+    write_links(pages, false);
+  }
+  if (taken) out.append(page, pageAt + pageMarkup.size(), string::npos);
   progress.Reset();
-  return out;
+  return taken;
 }
 
 // What Make_index(fold, top) lists: nothing when the folder it would list is
@@ -204,7 +222,20 @@ wstring Make_index(const wstring& fold, const wstring& top) {
 }
 
 string Make_index_UTF8(const wstring& fold, const wstring& top) {
-  return Index_page_UTF8(fold, Listing_bytes_within(fold, top));
+  string out;
+  Index_page_UTF8(fold, Listing_bytes_within(fold, top), string::npos, out, [](string&) { return true; });
+  return out;
+}
+
+bool Make_index_UTF8(const wstring& fold, const wstring& top, std::size_t piece,
+                     const std::function<bool(std::string_view)>& write) {
+  string out;
+  const auto flush = [&write](string& bytes) {
+    const bool taken = write(bytes);
+    bytes.clear();
+    return taken;
+  };
+  return Index_page_UTF8(fold, Listing_bytes_within(fold, top), piece, out, flush) && flush(out);
 }
 
 wstring HT_Make_index_content(const wstring& fold) {

@@ -97,6 +97,7 @@ struct Reply {
   std::string body;
   BodyFile file;
   std::uint64_t file_size = 0;
+  bool file_whole = false;  // a page written for this answer: never offered in parts
 };
 
 std::string ReasonText(int status) {
@@ -530,7 +531,7 @@ class Session final : public std::enable_shared_from_this<Session>, public BodyS
     // part asked for when there is one: that is what lets media seek.
     std::string range_lines;
     std::uint64_t offset = 0;
-    if (reply.file.IsOpen() && reply.status == 200) {
+    if (reply.file.IsOpen() && reply.status == 200 && !reply.file_whole) {
       range_lines = "Accept-Ranges: bytes\r\n";
       std::uint64_t first = 0;
       std::uint64_t last = 0;
@@ -796,7 +797,11 @@ void HttpContext::SetBody(std::string bytes) {
   impl_->reply.file_size = 0;
 }
 
-bool HttpContext::SetBodyFile(const std::wstring& path) {
+bool HttpContext::SetBodyFile(const std::wstring& path) { return SetFileBody(path, false); }
+
+bool HttpContext::SetBodyPageFile(const std::wstring& path) { return SetFileBody(path, true); }
+
+bool HttpContext::SetFileBody(const std::wstring& path, bool whole) {
   if (impl_->closed) return false;
   BodyFile file;
   std::uint64_t size = 0;
@@ -805,6 +810,7 @@ bool HttpContext::SetBodyFile(const std::wstring& path) {
     case BodyOpen::kFile:
       impl_->reply.file = std::move(file);
       impl_->reply.file_size = size;
+      impl_->reply.file_whole = whole;
       impl_->reply.body.clear();
       return true;
     case BodyOpen::kMemory:

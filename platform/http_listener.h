@@ -34,6 +34,9 @@ class HttpContext {
   // sent. Opens it now: false when it cannot be opened or is not a regular
   // file (a FIFO is never opened for reading), and the body is unchanged.
   bool SetBodyFile(const std::wstring& path);
+  // The same for a page written to disk for this answer: sent whole, as a
+  // page made in memory is, never offered or cut in byte ranges.
+  bool SetBodyPageFile(const std::wstring& path);
   // Hands the answer to the connection. A client that has gone away is
   // forgotten. Later calls do nothing.
   void Close();
@@ -42,6 +45,8 @@ class HttpContext {
   explicit HttpContext(std::unique_ptr<Impl> impl);
 
  private:
+  bool SetFileBody(const std::wstring& path, bool whole);
+
   std::unique_ptr<Impl> impl_;
 };
 

@@ -1,6 +1,8 @@
 #include "server/request_loop.h"
 
+#include <cstddef>
 #include <exception>
+#include <string_view>
 
 #include "base/convert.h"
 #include "base/path.h"
@@ -141,22 +143,40 @@ void Answer_plain(platform::HttpContext& ctx, int status, const char* text) {
   ctx.SetBody(text);
 }
 
+// Pieces in which a page goes to its file as it is made: small enough to
+// stay in the processor's cache, large enough that the writes are few.
+constexpr std::size_t kPagePiece = 256 * 1024;
+
 // The index answer: the page is saved in the working folder and served from
 // the copy on disk, so what the browser shows is what was kept.
 void Answer_index(platform::HttpContext& ctx, const wstring& fold, const wstring& local, std::uint16_t port) {
   static int counter = 0;
-  // Made as the UTF-8 the file holds (no byte-order mark), never as wide
-  // text: for a folder of 100,000 entries that is four times the size.
-  string page = Make_index_UTF8(to_tstring(local), fold);
   ++counter;
   const wstring file = Path_AddLastSP(Get_Vantre_tmp_date(), platform::kPathSeparator) +
                        To_tstring(port, 10) + L"_" + u32to0t(static_cast<std::uint32_t>(counter), 10, 4) +
                        L".htm";
+  const wstring folder = to_tstring(local);
+  bool opened = false;
+  {
+    // Made as the UTF-8 the file holds (no byte-order mark) and written as
+    // it is made: a page of 30 MB is never held whole, nor as wide text.
+    FileSaving saving(file.c_str());
+    opened = saving.IsOpen();
+    if (opened &&
+        Make_index_UTF8(folder, fold, kPagePiece, [&saving](std::string_view piece) { return saving.Write(piece); }) &&
+        saving.PutInPlace() == FileSaving::Result::kSaved && ctx.SetBodyPageFile(file)) {
+      ctx.SetContentType(get_MIME_type(L"htm"));
+      return;
+    }
+  }
+  // The page file could not be written (or opened again): the page is made
+  // again in memory, and a save that leaves the file empty is repeated.
   // NOTE: a failed save must not serve a stale page left under the same
   // name by an earlier run on the same port and day. The copy on disk is
   // read back over the page itself: the bytes are the same unless the file
-  // was changed, and a page of 30 MB needs no second 30 MB.
-  if (!v_c_SaveBytes(file.c_str(), page, 0) || !platform::Fs_ReadWholeFileOver(file, page)) {
+  // was changed.
+  string page = Make_index_UTF8(folder, fold);
+  if (!opened || !v_c_SaveBytes(file.c_str(), page, 0) || !platform::Fs_ReadWholeFileOver(file, page)) {
     // A full disk or an unwritable folder still gets its page.
     Console_WriteLine(ConsoleStream::Err, L"foldweb: cannot write the page file " + file);
   }

@@ -1,6 +1,7 @@
 #include "workdir/file_output.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/convert.h"
 #include "base/file_stat.h"
@@ -43,29 +44,56 @@ bool SaveUTF8(const wchar_t* pathName, const wstring& tStr, bool with_BOM) {
   return v_c_Save(pathName, std::move(bytes), 0);
 }
 
-bool v_c_SaveBytes(const wchar_t* pathName, std::string_view buff, std::int32_t count) {
-  const wstring name = pathName;
-  if (name.empty()) return false;
+FileSaving::FileSaving(const wchar_t* pathName) : name_(pathName) {
+  if (name_.empty()) return;
   // NOTE: the bytes go to a new file beside the old one, which takes its
   // place only when complete: a write that fails part-way (a full disk, the
   // file-size limit) or a failed close must not cut the page an earlier run
   // kept under this name, nor pass for a saved file.
-  wstring temporary;
-  std::FILE* stream = Open_with_wait(kSaveWait, [&](platform::OpenFailure& why) {
-    return platform::Files_CreateBeside(name, temporary, why);
+  stream_ = Open_with_wait(kSaveWait, [&](platform::OpenFailure& why) {
+    return platform::Files_CreateBeside(name_, temporary_, why);
   });
-  if (stream == nullptr) return false;
-  bool written = true;
-  if (!buff.empty()) written = std::fwrite(buff.data(), 1, buff.size(), stream) == buff.size();
-  if (std::fclose(stream) != 0) written = false;
-  const bool left_empty = written && !buff.empty() && F_Stat(temporary.c_str()).GetSize() == 0;
-  if (!written || left_empty || !platform::Files_PutInPlace(temporary, name)) {
-    platform::Files_Remove(temporary);
-    if (!left_empty || count > kRewriteLimit) return false;
-    platform::Clock_Sleep(kRewriteInterval);
-    return v_c_SaveBytes(pathName, buff, count + 1);
+}
+
+FileSaving::~FileSaving() {
+  if (stream_ == nullptr) return;
+  std::fclose(stream_);
+  platform::Files_Remove(temporary_);
+}
+
+bool FileSaving::Write(std::string_view bytes) {
+  if (stream_ == nullptr || !written_) return false;
+  if (!bytes.empty()) written_ = std::fwrite(bytes.data(), 1, bytes.size(), stream_) == bytes.size();
+  size_ += bytes.size();
+  return written_;
+}
+
+FileSaving::Result FileSaving::PutInPlace() {
+  if (stream_ == nullptr) return Result::kFailed;
+  if (std::fclose(std::exchange(stream_, nullptr)) != 0) written_ = false;
+  const bool left_empty = written_ && size_ > 0 && F_Stat(temporary_.c_str()).GetSize() == 0;
+  if (!written_ || left_empty || !platform::Files_PutInPlace(temporary_, name_)) {
+    platform::Files_Remove(temporary_);
+    return left_empty ? Result::kLeftEmpty : Result::kFailed;
   }
-  return true;
+  return Result::kSaved;
+}
+
+bool v_c_SaveBytes(const wchar_t* pathName, std::string_view buff, std::int32_t count) {
+  FileSaving file(pathName);
+  if (!file.IsOpen()) return false;
+  file.Write(buff);
+  switch (file.PutInPlace()) {
+    case FileSaving::Result::kSaved:
+      return true;
+    case FileSaving::Result::kLeftEmpty:
+      if (count > kRewriteLimit) return false;
+      platform::Clock_Sleep(kRewriteInterval);
+      return v_c_SaveBytes(pathName, buff, count + 1);
+    case FileSaving::Result::kFailed:
+      break;
+  }
+  return false;
 }
 
 bool v_c_Save(const wchar_t* pathName, v_char buff, std::int32_t count) {

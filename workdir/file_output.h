@@ -25,6 +25,35 @@ bool v_c_Save(const wchar_t* pathName, v_char buff, std::int32_t count);
 // it was made, not from a copy.
 bool v_c_SaveBytes(const wchar_t* pathName, std::string_view buff, std::int32_t count);
 
+// A whole file written in pieces, as v_c_SaveBytes writes it: to a new file
+// beside `pathName` (opened with the same wait), which takes its name only
+// when complete. Dropped before PutInPlace, it leaves nothing behind.
+class FileSaving {
+ public:
+  enum class Result { kSaved, kLeftEmpty, kFailed };
+
+  explicit FileSaving(const wchar_t* pathName);
+  ~FileSaving();
+  FileSaving(const FileSaving&) = delete;
+  FileSaving& operator=(const FileSaving&) = delete;
+
+  // False when the new file could not be made (or the name is empty).
+  bool IsOpen() const { return stream_ != nullptr; }
+  // False when this or any earlier write failed.
+  bool Write(std::string_view bytes);
+  // Closes the new file and puts it in place of `pathName` when every byte
+  // was written and, if any was, the file is not empty on disk (kLeftEmpty:
+  // a write worth repeating). Otherwise removes it. Once only.
+  Result PutInPlace();
+
+ private:
+  wstring name_;
+  wstring temporary_;
+  std::FILE* stream_ = nullptr;
+  bool written_ = true;
+  std::uint64_t size_ = 0;
+};
+
 // Opens the regular file `pathName` in the C mode `nMode` ("wb", "ab",
 // ...), trying every 100 ms for `wait_sec` seconds (at least once) while the
 // failure is one a wait may mend; any other failure (running out of file

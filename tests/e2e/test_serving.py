@@ -104,19 +104,44 @@ class ServingTest(unittest.TestCase):
                 self.assertEqual(headers.get("content-type"), "text/html")
                 self.assertTrue(body.startswith(b"<html"), body[:80])
 
-    def test_index_page_is_kept_on_disk(self):
-        status, _, body = self.server.get("/")
-        self.assertEqual(status, 200)
-        day = time.strftime("%Y%m%d")
+    def kept_pages(self):
         folder = os.path.join(self.server.tmpdir, "Vantre.tmp", "foldweb")
         pages = []
         for d in os.listdir(folder):
             pages += [os.path.join(folder, d, p) for p in os.listdir(os.path.join(folder, d))]
+        return pages
+
+    def test_index_page_is_kept_on_disk(self):
+        status, _, body = self.server.get("/")
+        self.assertEqual(status, 200)
+        day = time.strftime("%Y%m%d")
+        pages = self.kept_pages()
         prefix = "%d_" % self.server.port
         self.assertTrue(all(os.path.basename(p).startswith(prefix) and p.endswith(".htm") for p in pages))
         with open(max(pages), "rb") as f:
             self.assertEqual(f.read(), body)
         self.assertTrue(any(day in p for p in pages))
+
+    def test_a_large_index_page_goes_out_whole_from_its_kept_copy(self):
+        # Larger than what is sent along with the header, the page is sent
+        # from its file, yet as a made page: whole, never in parts.
+        many = os.path.join(self.site, "many")
+        make_tree(self.site, {"many": {"page-%04d-%s.html" % (i, "x" * 100): "p" for i in range(600)}})
+        self.addCleanup(shutil.rmtree, many, True)
+        for method in ("GET", "HEAD"):
+            with self.subTest(method=method):
+                request = ("%s /many/ HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nRange: bytes=0-9\r\n"
+                           "Connection: close\r\n\r\n" % (method, self.server.port))
+                status, headers, body = parse_response(self.server.raw(request.encode()))
+                self.assertEqual((status, headers.get("content-type")), (200, "text/html"))
+                self.assertNotIn("accept-ranges", headers)
+                self.assertNotIn("content-range", headers)
+                with open(max(self.kept_pages()), "rb") as f:
+                    kept = f.read()
+                self.assertGreater(len(kept), 128 * 1024)
+                self.assertEqual(int(headers["content-length"]), len(kept))
+                self.assertEqual(body, kept if method == "GET" else b"")
+                self.assertTrue(kept.endswith(b"</html>") and kept.count(b"<br\t/>") == 600)
 
     def test_requests_that_climb_out_are_refused(self):
         for target in ["/../secret.txt", "/%2e%2e/secret.txt", "/sub/..%2F..%2Fsecret.txt",

@@ -163,6 +163,51 @@ TEST(IndexPage, TheUtf8PageIsTheWidePageInUtf8WhateverTheNamesBytes) {
             WithoutTime(To_UTF8(Make_index(path, site.Path()).c_str())));
 }
 
+// Handed over in pieces as it is made, the page is the same bytes whatever
+// the pieces' size and whichever of its lists are empty; a piece refused
+// ends it at once.
+TEST(IndexPage, ThePageInPiecesIsTheWholePage) {
+  const struct {
+    std::vector<string> files;
+    std::vector<string> folders;
+  } rows[] = {
+      {{}, {}},
+      {{"a.html", "b.htm", "c.txt"}, {}},
+      {{"c.txt"}, {"docs", "more"}},
+      {{"&b'.html", "caf\xC3\xA9.html"}, {"\xC3\xBC&i"}},
+      {[] {
+         std::vector<string> many;
+         for (int i = 0; i < 300; ++i) many.push_back("page-" + std::to_string(i) + string(80, 'x') + ".html");
+         return many;
+       }(),
+       {"docs"}},
+  };
+  for (const auto& row : rows) {
+    TempTree site;
+    for (const string& name : row.files) site.File(name.c_str());
+    for (const string& name : row.folders) site.Folder(name.c_str());
+    SCOPED_TRACE(testing::PrintToString(row.files.size()) + " files");
+    const wstring path = Local(site, L"/");
+    const string whole = WithoutTime(Make_index_UTF8(path, site.Path()));
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{100}, std::size_t{4096}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(piece);
+      string joined;
+      std::size_t pieces = 0;
+      ASSERT_TRUE(Make_index_UTF8(path, site.Path(), piece, [&](std::string_view bytes) {
+        joined += bytes;
+        ++pieces;
+        return true;
+      }));
+      EXPECT_EQ(WithoutTime(joined), whole);
+      // At least one piece per link, or the page whole.
+      EXPECT_GE(pieces, piece == 1 ? row.files.size() / 2 + row.folders.size() : 1);
+    }
+    std::size_t calls = 0;
+    EXPECT_FALSE(Make_index_UTF8(path, site.Path(), 1, [&calls](std::string_view) { return ++calls, false; }));
+    EXPECT_EQ(calls, 1u);
+  }
+}
+
 TEST(IndexPage, TitleFromTheRequestIsEscaped) {
   TempTree site;
   EXPECT_EQ(Title(Make_index(Local(site, L"/<script>x.y"))), L"&lt;script&gt;x");

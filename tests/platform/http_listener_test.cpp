@@ -669,8 +669,10 @@ TEST_F(HttpListenerTest, RangesOfFileAnswers) {
   ASSERT_TRUE(MakeSparseFile(folder.File("huge"), kHuge));
   SetHandler([&](HttpContext& context) {
     const std::wstring url = context.RawUrl();
-    if (url == L"/page") {  // an answer from memory, as an index page is
+    if (url == L"/page") {  // an answer from memory
       context.SetBody("page");
+    } else if (url == L"/pagefile") {  // a page written for the answer, as an index page is
+      EXPECT_TRUE(context.SetBodyPageFile(PathText(folder.File("big"))));
     } else {
       EXPECT_TRUE(context.SetBodyFile(PathText(folder.Path()) + url));
       if (url == L"/small") context.SetStatus(404);  // not a file answer to cut
@@ -728,6 +730,7 @@ TEST_F(HttpListenerTest, RangesOfFileAnswers) {
            {Get("/big", "Range: bytes=0-3\r\n", "HEAD"), 200, 204800, true},
            {Get("/big", "Range: bytes=0-3\r\nContent-Length: 0\r\n", "POST"), 200, 204800, true},
            {Get("/page", "Range: bytes=0-1\r\n"), 200, 4, false},
+           {Get("/pagefile", "Range: bytes=0-1\r\n"), 200, 204800, false},
            {Get("/small", "Range: bytes=0-1\r\n"), 404, 100, false},
        }) {
     SCOPED_TRACE(request);

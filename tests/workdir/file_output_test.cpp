@@ -77,6 +77,38 @@ TEST_F(FileOutputTest, VcSaveWritesBytesAsTheyAre) {
   EXPECT_EQ(ReadBytes(file), "");
 }
 
+// Written in pieces, the file takes its name only once put in place: until
+// then the earlier file stays as it was, and one given up leaves nothing.
+TEST_F(FileOutputTest, AFileWrittenInPiecesAppearsWhole) {
+  const fs::path pages = root_ / "pages";
+  fs::create_directories(pages);
+  const fs::path file = pages / "page.htm";
+  WriteBytes(file, "earlier");
+  {
+    FileSaving given_up(W(file).c_str());
+    ASSERT_TRUE(given_up.IsOpen());
+    EXPECT_TRUE(given_up.Write("never"));
+  }
+  EXPECT_EQ(ReadBytes(file), "earlier");
+  EXPECT_EQ(Names(pages), (std::vector<std::string>{"page.htm"}));
+
+  FileSaving saving(W(file).c_str());
+  ASSERT_TRUE(saving.IsOpen());
+  for (const char* piece : {"<html>", "", "one", "\0two"}) EXPECT_TRUE(saving.Write(piece));
+  EXPECT_EQ(ReadBytes(file), "earlier");
+  EXPECT_EQ(saving.PutInPlace(), FileSaving::Result::kSaved);
+  EXPECT_EQ(ReadBytes(file), "<html>one");
+  EXPECT_EQ(Names(pages), (std::vector<std::string>{"page.htm"}));
+  // Once only.
+  EXPECT_EQ(saving.PutInPlace(), FileSaving::Result::kFailed);
+  EXPECT_FALSE(saving.Write("more"));
+
+  FileSaving nowhere(W(root_ / "nosuch" / "page.htm").c_str());
+  EXPECT_FALSE(nowhere.IsOpen());
+  EXPECT_FALSE(nowhere.Write("x"));
+  EXPECT_EQ(nowhere.PutInPlace(), FileSaving::Result::kFailed);
+}
+
 TEST_F(FileOutputTest, FileCopyMakesTheDestinationFolder) {
   const fs::path src = root_ / "src.txt";
   WriteBytes(src, "source");
