@@ -36,6 +36,9 @@ void AppendEscape(std::wstring& out, std::uint32_t value) {
 // many. The lines kept keep their order, across both streams.
 constexpr std::size_t kQueueLimit = 1024 * 1024;
 
+// The most bytes of queued lines joined into one write.
+constexpr std::size_t kWriteBatch = 64 * 1024;
+
 // How long a normal exit waits for the console to take what is left.
 constexpr std::uint32_t kExitWaitMs = 2000;
 
@@ -73,6 +76,13 @@ void WriteQueued(Queue* q) {
     Pending line = std::move(q->lines.front());
     q->lines.pop_front();
     q->bytes -= line.bytes.size();
+    // Lines that queued up for the same stream go out in one write.
+    while (!q->lines.empty() && q->lines.front().stream == line.stream &&
+           line.bytes.size() + q->lines.front().bytes.size() <= kWriteBatch) {
+      line.bytes += q->lines.front().bytes;
+      q->bytes -= q->lines.front().bytes.size();
+      q->lines.pop_front();
+    }
     q->writing = true;
     lock.unlock();
     ConsoleSink_WriteAll(line.stream, line.bytes);

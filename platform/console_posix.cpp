@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -40,7 +41,14 @@ bool ConsoleSink_StartWriter(void (*run)(void*), void* arg) {
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
   bool started = true;
   try {
-    std::thread(run, arg).detach();
+    std::thread([run, arg] {
+      // Lines wait for the thread that queues them rather than take the
+      // processor from it: where both share one core, a wake-up for every
+      // line would cost more than the line.
+      const sched_param none{};
+      ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &none);
+      run(arg);
+    }).detach();
   } catch (const std::system_error&) {
     started = false;
   }

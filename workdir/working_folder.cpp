@@ -65,7 +65,13 @@ wstring Get_Vantre_tmp() { return Current_program_folder().path; }
 
 wstring Get_Vantre_tmp_date() {
   const wstring day = Now_Format(L"%Y%m%d");
-  Program_folder dated = Current_program_folder();
+  // Asked for every index page: the day's folder in the primary folder is
+  // made or checked level by level in one walk, which makes or checks the
+  // program folder on the way.
+  Program_folder dated = Primary_folder();
+  dated.path = Path_AddLastSP(Join(dated.path, day), kSep);
+  if (Create_private(dated)) return dated.path;
+  dated = Current_program_folder();
   dated.path = Path_AddLastSP(Join(dated.path, day), kSep);
   if (Create_private(dated)) return dated.path;
   return Path_AddLastSP(Get_Vantre_tmp(), kSep);
