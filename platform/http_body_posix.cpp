@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -247,6 +248,11 @@ void HttpThread_Prepare() {
   ::sigemptyset(&pipe);
   ::sigaddset(&pipe, SIGPIPE);
   ::pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  // An answer handed over waits for the request loop's turn rather than
+  // take the processor from it: where both share one core, the loop goes on
+  // with the requests already queued, and the answers go out together.
+  const sched_param none{};
+  ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &none);
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@ namespace {
 // the system must hand over afresh.
 constexpr int kMappedFrom = 64 * 1024 * 1024;
 constexpr std::size_t kKeptBytes = 16 * 1024 * 1024;
+constexpr std::size_t kKeptPad = 8 * 1024 * 1024;
 
 }  // namespace
 
@@ -28,7 +29,9 @@ void Memory_KeepFreedBlocks() {
 void Memory_GiveBackFreed() {
   // Free memory inside the heap, not only at its top, which is all the trim
   // threshold looks at.
-  if (::mallinfo2().fordblks > kKeptBytes) ::malloc_trim(0);
+  // Up to kKeptPad of it stays at the heap's top for the next large page,
+  // short enough of the bound that what the process keeps stays within it.
+  if (::mallinfo2().fordblks > kKeptBytes) ::malloc_trim(kKeptPad);
 }
 
 }  // namespace platform
