@@ -45,18 +45,6 @@ std::uint32_t Fold(std::uint32_t cp, locale_t loc) {
 // compare as the folded code points do, in a quarter of the room of wide
 // characters.
 void AppendKey(std::string& keys, std::string_view name, locale_t loc) {
-  // A name in ASCII, most names, is folded in one pass without a table, so
-  // that it runs on many bytes at once; the pass tells whether it was.
-  const std::size_t at = keys.size();
-  keys.resize(at + name.size());
-  unsigned char seen = 0;
-  for (std::size_t k = 0; k < name.size(); ++k) {
-    const auto b = static_cast<unsigned char>(name[k]);
-    seen |= b;
-    keys[at + k] = static_cast<char>(static_cast<unsigned char>(b - 'a') < 26 ? b - ('a' - 'A') : b);
-  }
-  if (seen < 0x80) return;
-  keys.resize(at);
   std::size_t i = 0;
   while (i < name.size()) {
     std::uint32_t cp = static_cast<unsigned char>(name[i]);
@@ -73,34 +61,39 @@ void AppendKey(std::string& keys, std::string_view name, locale_t loc) {
   }
 }
 
-// The entries' names folded once into one buffer, so that sorting
-// compares ready keys instead of folding both names again at every
-// comparison. Folded values stay below 0x110000, and their UTF-8 forms
-// compare as the code points do.
+// A byte of a name in ASCII as its key holds it.
+unsigned char FoldAscii(unsigned char b) { return static_cast<unsigned char>(b - 'a') < 26 ? b - ('a' - 'A') : b; }
+
+// The entries' sort keys, so that sorting compares ready keys instead of
+// decoding and folding both names again at every comparison. A name in
+// ASCII, most names, is its own key but for case, and is folded as it is
+// read; only the others are folded once into one buffer. Folded values
+// stay below 0x110000, and their UTF-8 forms compare as the code points do.
 class FoldedNames {
  public:
   explicit FoldedNames(const std::vector<DirEntryBytes>& entries) : entries_(entries) {
     const locale_t loc = FoldLocale();
-    std::size_t total = 0;
-    for (const DirEntryBytes& e : entries) total += e.name.size();
-    keys_.reserve(total);
-    starts_.reserve(entries.size() + 1);
+    refs_.reserve(entries.size());
     for (const DirEntryBytes& e : entries) {
-      starts_.push_back(keys_.size());
+      unsigned char seen = 0;
+      for (const char c : e.name) seen |= static_cast<unsigned char>(c);
+      if (seen < 0x80) {
+        refs_.push_back({kOwnName, e.name.size()});
+        continue;
+      }
+      const std::size_t at = keys_.size();
       AppendKey(keys_, e.name, loc);
+      refs_.push_back({at, keys_.size() - at});
     }
-    starts_.push_back(keys_.size());
   }
 
-  std::string_view Key(std::size_t i) const {
-    return std::string_view(keys_).substr(starts_[i], starts_[i + 1] - starts_[i]);
-  }
+  std::size_t Size(std::size_t i) const { return refs_[i].size; }
 
   // Asks for up to `count` bytes of a key from `at` ahead of their use:
   // keys are read in an order that is not the order they lie in.
   void ReadAhead(std::size_t i, std::size_t at, std::size_t count) const {
-    const std::string_view key = Key(i);
-    for (std::size_t k = at; k < key.size() && k < at + count; k += 64) __builtin_prefetch(key.data() + k);
+    const char* bytes = Bytes(i);
+    for (std::size_t k = at; k < Size(i) && k < at + count; k += 64) __builtin_prefetch(bytes + k);
   }
 
   // The 8 bytes of a key from `at`, zero-padded, as one number: keys that
@@ -108,12 +101,33 @@ class FoldedNames {
   // do (no key holds a zero byte), and equal heads of a key that ends
   // within them mean equal keys.
   std::uint64_t Head(std::size_t i, std::size_t at) const {
-    const std::string_view key = Key(i);
+    const char* bytes = Bytes(i);
+    const std::size_t size = Size(i);
+    const bool own = refs_[i].start == kOwnName;
     std::uint64_t head = 0;
     for (std::size_t k = at; k < at + 8; ++k) {
-      head = (head << 8) | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+      const auto b = k < size ? static_cast<unsigned char>(bytes[k]) : 0u;
+      head = (head << 8) | (own ? FoldAscii(static_cast<unsigned char>(b)) : b);
     }
     return head;
+  }
+
+  // Where the keys of `a` and `b` part from `from` on, at most at `to`
+  // (which is at most the size of b's key) and at the end of a's.
+  std::size_t Parting(std::size_t a, std::size_t b, std::size_t from, std::size_t to) const {
+    const auto* x = reinterpret_cast<const unsigned char*>(Bytes(a));
+    const auto* y = reinterpret_cast<const unsigned char*>(Bytes(b));
+    const bool ownX = refs_[a].start == kOwnName;
+    const bool ownY = refs_[b].start == kOwnName;
+    const std::size_t end = std::min(to, Size(a));
+    std::size_t k = from;
+    if (ownX == ownY) {
+      // Bytes alike are keys alike when both are read the same way.
+      while (k < end && (x[k] == y[k] || (ownX && FoldAscii(x[k]) == FoldAscii(y[k])))) ++k;
+      return k;
+    }
+    while (k < end && (ownX ? FoldAscii(x[k]) : x[k]) == (ownY ? FoldAscii(y[k]) : y[k])) ++k;
+    return k;
   }
 
   // Names whose keys are equal (equal but for case) keep a fixed order by
@@ -129,9 +143,20 @@ class FoldedNames {
   }
 
  private:
+  static constexpr std::size_t kOwnName = static_cast<std::size_t>(-1);
+
+  struct KeyRef {
+    std::size_t start;  // in keys_, or kOwnName: the name, folded as read
+    std::size_t size;
+  };
+
+  const char* Bytes(std::size_t i) const {
+    return refs_[i].start == kOwnName ? entries_[i].name.data() : keys_.data() + refs_[i].start;
+  }
+
   const std::vector<DirEntryBytes>& entries_;
   std::string keys_;
-  std::vector<std::size_t> starts_;
+  std::vector<KeyRef> refs_;
 };
 
 // How many entries ahead the sort asks for what it reads next.
@@ -163,21 +188,18 @@ void SortRun(std::span<Ranked> run, std::size_t at, const FoldedNames& names) {
     // Where the group's keys part, past the 8 bytes they agree in. A key
     // that ends within them ends them all, the same.
     const std::size_t known = at + 8;
-    const std::string_view first = names.Key(same[0].index);
-    std::size_t shared = first.size();
+    const std::size_t first = same[0].index;
+    const std::size_t firstSize = names.Size(first);
+    std::size_t shared = firstSize;
     bool sameLength = true;
-    if (first.size() >= known) {
+    if (firstSize >= known) {
       for (std::size_t j = 0; j < same.size(); ++j) {
         if (j + kReadAhead < same.size()) names.ReadAhead(same[j + kReadAhead].index, known, shared - known);
-        const std::string_view key = names.Key(same[j].index);
-        sameLength = sameLength && key.size() == first.size();
-        const auto rest = key.substr(known, shared - known);
-        shared =
-            known + static_cast<std::size_t>(
-                        std::mismatch(rest.begin(), rest.end(), first.begin() + known).first - rest.begin());
+        sameLength = sameLength && names.Size(same[j].index) == firstSize;
+        shared = names.Parting(same[j].index, first, known, shared);
       }
     }
-    if (shared == first.size() && sameLength) {
+    if (shared == firstSize && sameLength) {
       std::sort(same.begin(), same.end(),
                 [&names](const Ranked& a, const Ranked& b) { return names.TieLess(a.index, b.index); });
     } else {
