@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -122,7 +123,9 @@ class FoldedNames {
     const std::size_t end = std::min(to, Size(a));
     std::size_t k = from;
     if (ownX == ownY) {
-      // Bytes alike are keys alike when both are read the same way.
+      // Bytes alike are keys alike when both are read the same way; names
+      // that start alike mostly do so letter for letter, 8 bytes at a time.
+      while (k + 8 <= end && std::memcmp(x + k, y + k, 8) == 0) k += 8;
       while (k < end && (x[k] == y[k] || (ownX && FoldAscii(x[k]) == FoldAscii(y[k])))) ++k;
       return k;
     }
