@@ -11,9 +11,9 @@ namespace {
 // Blocks below this size come from the heap rather than from a mapping of
 // their own, and this much free memory at the heap's top is kept. The
 // allocator's own defaults (128 KiB, raised as big blocks are freed) let
-// each page of a folder of 10,000 entries map and fault in its memory anew;
-// the page of 100,000 (32 MB) comes from the heap too, where the memory its
-// listing and sort keys have just freed is taken again instead of memory
+// each listing of a folder of 10,000 entries map and fault in its memory
+// anew; the names and order of a listing of 100,000 come from the heap too,
+// where the memory the last answer freed is taken again instead of memory
 // the system must hand over afresh.
 constexpr int kMappedFrom = 64 * 1024 * 1024;
 constexpr std::size_t kKeptBytes = 16 * 1024 * 1024;
