@@ -5,18 +5,54 @@
 #   cpack -G DEB (in BUILD)                     foldweb_VERSION_ARCH.deb
 include(GNUInstallDirs)
 
-# On Windows: one ZIP to unpack anywhere, foldweb-VERSION-win64.zip with
-# foldweb.exe, the README and the licence (cpack -G ZIP in BUILD).
+# On Windows, in the build folder:
+#   foldweb-VERSION-win64-setup.exe   an installer for the current user,
+#                                     built with the program (makensis)
+#   cpack -G ZIP                      foldweb-VERSION-win64.zip, for those who
+#                                     want no installer
+# Both hold foldweb.exe, the licence and a short README for Windows users
+# (text with CRLF line ends, which every Windows editor shows as lines).
 if(WIN32)
+  set(foldweb_win_readme ${PROJECT_BINARY_DIR}/dist/windows/README.txt)
+  configure_file(${PROJECT_SOURCE_DIR}/dist/windows/README.txt.in ${foldweb_win_readme}
+    @ONLY NEWLINE_STYLE CRLF)
+
   install(TARGETS foldweb RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  install(FILES ${foldweb_win_readme} ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME foldweb)
-  set(CPACK_PACKAGE_VENDOR "foldweb developers")
+  set(CPACK_PACKAGE_VENDOR "The foldweb developers")
   set(CPACK_PACKAGE_FILE_NAME foldweb-${PROJECT_VERSION}-win64)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  # Unpacked, it makes one folder of that name, not loose files.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
   set(CPACK_STRIP_FILES ON)
   include(CPack)
+
+  # makensis rather than CPack's NSIS generator: its script asks for
+  # administrator rights and the 32-bit stub, which a 64-bit-only system
+  # (or Wine) cannot run.
+  find_program(FOLDWEB_MAKENSIS makensis)
+  if(NOT FOLDWEB_MAKENSIS)
+    message(FATAL_ERROR "The Windows installer needs makensis (nsis): scripts/install-deps win installs it")
+  endif()
+  set(stage ${PROJECT_BINARY_DIR}/dist/windows/stage)
+  set(script ${PROJECT_SOURCE_DIR}/dist/windows/foldweb.nsi)
+  set(setup ${PROJECT_BINARY_DIR}/foldweb-${PROJECT_VERSION}-win64-setup.exe)
+  set(werror)
+  if(FOLDWEB_WERROR)
+    set(werror -WX)
+  endif()
+  add_custom_command(OUTPUT ${setup}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
+    COMMAND ${CMAKE_STRIP} -o ${stage}/foldweb.exe $<TARGET_FILE:foldweb>
+    COMMAND ${CMAKE_COMMAND} -E copy ${foldweb_win_readme} ${PROJECT_SOURCE_DIR}/LICENSE ${stage}
+    COMMAND ${FOLDWEB_MAKENSIS} -V2 ${werror} -DVERSION=${PROJECT_VERSION} -DSTAGE=${stage}
+      -DICON=$<TARGET_PROPERTY:foldweb,FOLDWEB_ICON> -DOUTFILE=${setup} ${script}
+    DEPENDS foldweb ${script} ${foldweb_win_readme} ${PROJECT_SOURCE_DIR}/LICENSE
+    COMMENT "Building the installer foldweb-${PROJECT_VERSION}-win64-setup.exe"
+    VERBATIM)
+  add_custom_target(foldweb_installer ALL DEPENDS ${setup})
   return()
 endif()
 

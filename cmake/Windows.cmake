@@ -21,3 +21,51 @@ if(NOT Boost_INCLUDE_DIR)
 endif()
 
 set(FOLDWEB_WIN32_LIBRARIES ws2_32 mswsock shell32 ole32 comdlg32 version)
+
+# The program's icon and application manifest, compiled into TARGET from
+# resources made here: a multi-size .ico drawn from dist/foldweb.svg (the
+# sizes Explorer asks for, from the small list view to the large icons; the
+# largest kept as PNG, as the system reads it) and the manifest with the
+# project's version.
+function(foldweb_add_program_resources target)
+  find_program(FOLDWEB_RSVG_CONVERT rsvg-convert)
+  find_program(FOLDWEB_ICOTOOL icotool)
+  if(NOT FOLDWEB_RSVG_CONVERT OR NOT FOLDWEB_ICOTOOL)
+    message(FATAL_ERROR "The program's icon needs rsvg-convert (librsvg2-bin) and icotool (icoutils): "
+      "scripts/install-deps win installs them")
+  endif()
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/program-resources)
+  set(svg ${PROJECT_SOURCE_DIR}/dist/foldweb.svg)
+  set(pngs)
+  set(icotool_inputs)
+  foreach(size 16 24 32 48 64 256)
+    set(png ${dir}/foldweb-${size}.png)
+    add_custom_command(OUTPUT ${png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+      COMMAND ${FOLDWEB_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${svg}
+      DEPENDS ${svg}
+      VERBATIM)
+    list(APPEND pngs ${png})
+    if(size EQUAL 256)
+      list(APPEND icotool_inputs -r)
+    endif()
+    list(APPEND icotool_inputs ${png})
+  endforeach()
+  set(FOLDWEB_ICON ${dir}/foldweb.ico)
+  add_custom_command(OUTPUT ${FOLDWEB_ICON}
+    COMMAND ${FOLDWEB_ICOTOOL} -c -o ${FOLDWEB_ICON} ${icotool_inputs}
+    DEPENDS ${pngs}
+    COMMENT "Drawing the program's icon"
+    VERBATIM)
+
+  set(FOLDWEB_MANIFEST ${dir}/foldweb.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/dist/windows/foldweb.manifest.in ${FOLDWEB_MANIFEST} @ONLY)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/program_resources.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/platform/program_resources_win.rc.in ${rc} @ONLY)
+  # The resource compiler's dependency scan does not follow ICON and
+  # manifest file names.
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS "${FOLDWEB_ICON};${FOLDWEB_MANIFEST}")
+  target_sources(${target} PRIVATE ${rc})
+  # For the installer, which shows the same icon.
+  set_target_properties(${target} PROPERTIES FOLDWEB_ICON ${FOLDWEB_ICON})
+endfunction()

@@ -1,0 +1,100 @@
+; The Windows installer: foldweb.exe for the current user alone, with a
+; Start-menu shortcut, "Open with foldweb" on folders and an entry in the
+; system's list of installed programs. Built by the Windows build
+; (cmake/Install.cmake), which passes:
+;   VERSION  the program's version (MAJOR.MINOR.PATCH)
+;   STAGE    the folder holding foldweb.exe, README.txt and LICENSE
+;   ICON     the program's .ico
+;   OUTFILE  the installer to write
+; Silent: setup.exe /S [/D=FOLDER], uninstall.exe /S.
+
+; A 64-bit installer for a 64-bit program; it also runs where only 64-bit
+; programs do (Wine without its 32-bit part).
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+ManifestSupportedOS all
+
+!include MUI2.nsh
+!include FileFunc.nsh
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\foldweb"
+!define FOLDER_VERB "Software\Classes\Directory\shell\foldweb"
+!define BACKGROUND_VERB "Software\Classes\Directory\Background\shell\foldweb"
+
+Name "foldweb ${VERSION}"
+OutFile "${OUTFILE}"
+; Per user: no administrator rights, and nothing shared with other users.
+InstallDir "$LOCALAPPDATA\Programs\foldweb"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "foldweb ${VERSION}"
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "foldweb"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "FileDescription" "foldweb setup"
+VIAddVersionKey /LANG=1033 "CompanyName" "The foldweb developers"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 The foldweb developers"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+Section
+  SetOutPath "$INSTDIR"
+  File "${STAGE}/foldweb.exe"
+  File "${STAGE}/README.txt"
+  File "${STAGE}/LICENSE"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  CreateShortcut "$SMPROGRAMS\foldweb.lnk" "$INSTDIR\foldweb.exe" "" "$INSTDIR\foldweb.exe" 0 \
+    SW_SHOWNORMAL "" "Serve a folder's pages to your browser"
+
+  ; Explorer runs the command with the folder for %1 (a folder's menu) or
+  ; %V (the empty space of a folder window).
+  WriteRegStr HKCU "${FOLDER_VERB}" "" "Open with foldweb"
+  WriteRegStr HKCU "${FOLDER_VERB}" "Icon" "$INSTDIR\foldweb.exe,0"
+  WriteRegStr HKCU "${FOLDER_VERB}\command" "" '"$INSTDIR\foldweb.exe" "%1"'
+  WriteRegStr HKCU "${BACKGROUND_VERB}" "" "Open with foldweb"
+  WriteRegStr HKCU "${BACKGROUND_VERB}" "Icon" "$INSTDIR\foldweb.exe,0"
+  WriteRegStr HKCU "${BACKGROUND_VERB}\command" "" '"$INSTDIR\foldweb.exe" "%V"'
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "foldweb"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "The foldweb developers"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\foldweb.exe,0"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $0
+SectionEnd
+
+; Only what the installer put there: pages and logs foldweb kept in the
+; temporary folder stay, and so does anything the user added to its folder
+; (the folder then stays too).
+Section "Uninstall"
+  Delete "$INSTDIR\foldweb.exe"
+  Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\LICENSE"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  Delete "$SMPROGRAMS\foldweb.lnk"
+
+  DeleteRegKey HKCU "${FOLDER_VERB}"
+  DeleteRegKey HKCU "${BACKGROUND_VERB}"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; The keys above them, when writing ours made them and nothing else uses
+  ; them now.
+  DeleteRegKey /ifempty HKCU "Software\Classes\Directory\Background\shell"
+  DeleteRegKey /ifempty HKCU "Software\Classes\Directory\Background"
+  DeleteRegKey /ifempty HKCU "Software\Classes\Directory\shell"
+  DeleteRegKey /ifempty HKCU "Software\Classes\Directory"
+SectionEnd
