@@ -97,4 +97,24 @@ Section "Uninstall"
   DeleteRegKey /ifempty HKCU "Software\Classes\Directory\Background"
   DeleteRegKey /ifempty HKCU "Software\Classes\Directory\shell"
   DeleteRegKey /ifempty HKCU "Software\Classes\Directory"
+  IfSilent 0 +2
+    Call un.RemoveTempCopy
 SectionEnd
+
+Function un.onGUIEnd
+  Call un.RemoveTempCopy
+FunctionEnd
+
+; The uninstaller runs from a copy of itself in the temporary folder (so
+; that it can remove its own file), and a running program cannot remove
+; itself: a hidden console removes the copy and its folder once it has
+; ended, trying for about a minute. Run in place (_?=FOLDER), there is no copy.
+Function un.RemoveTempCopy
+  StrLen $0 "$TEMP\~nsu"
+  StrCpy $1 "$EXEDIR" $0
+  StrCmp $1 "$TEMP\~nsu" 0 done
+    ; Its working folder must be elsewhere, or the folder stays.
+    SetOutPath "$TEMP"
+    ExecShell "open" "$SYSDIR\cmd.exe" '/d /q /c for /l %i in (1,1,60) do (del /f /q "$EXEPATH" 2>nul & rd "$EXEDIR" 2>nul & (if not exist "$EXEDIR" exit) & ping -n 2 127.0.0.1 >nul)' SW_HIDE
+  done:
+FunctionEnd

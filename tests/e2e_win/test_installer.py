@@ -97,21 +97,25 @@ class Wine:
         return out.strip()
 
     def reg_tree(self, key):
-        """`reg query KEY /s` as printed, or None when KEY does not exist."""
+        """KEY and every key below it, each as its full name (HKEY_CURRENT_USER
+        written HKCU) -> its values, name -> (type, data), the default value
+        named ""; None when KEY does not exist."""
         status, out, _ = self.run("reg", "query", key, "/s")
-        return out.replace("\r\n", "\n") if status == 0 else None
-
-    def reg_values(self, key):
-        """KEY's own values: name -> (type, data); None when KEY does not exist."""
-        status, out, _ = self.run("reg", "query", key)
         if status != 0:
             return None
-        values = {}
+        tree, values = {}, None
         for line in out.replace("\r\n", "\n").split("\n"):
-            if line.startswith("    "):
+            if line.startswith("HKEY_CURRENT_USER"):
+                values = tree.setdefault("HKCU" + line[len("HKEY_CURRENT_USER"):], {})
+            elif line.startswith("    "):
                 name, kind, data = (line[4:].split("    ", 2) + [""])[:3]
                 values["" if name == "(Default)" else name] = (kind, data)
-        return values
+        return tree
+
+    def reg_values(self, key):
+        """KEY's own values, as in reg_tree; None when KEY does not exist."""
+        tree = self.reg_tree(key)
+        return None if tree is None else tree[key]
 
 
 def run_as_explorer(command, folder):
@@ -150,6 +154,7 @@ class InstallerTest(unittest.TestCase):
     def install(self, folder=None):
         """A silent install into the default folder or, as an administrator
         types it in a console, into FOLDER (given last and unquoted)."""
+        self.uninstalled = False
         self.addCleanup(self.forget_install)
         if folder is None:
             status, out, err = self.wine.run(self.setup, "/S")
@@ -159,6 +164,8 @@ class InstallerTest(unittest.TestCase):
 
     def forget_install(self):
         """After a failed test: nothing of this install stays for the next."""
+        if self.uninstalled:
+            return
         entry = self.wine.reg_values(UNINSTALL_KEY)
         if entry:
             shutil.rmtree(self.wine.unix_path(entry["InstallLocation"][1]), ignore_errors=True)
@@ -172,9 +179,16 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(status, 0, out + err)
         wait_until(lambda: not os.path.exists(os.path.join(folder, "uninstall.exe"))
                    and self.wine.reg_values(UNINSTALL_KEY) is None, 30, "the uninstaller")
+        self.uninstalled = True
+        # Then the copy goes too, and the kept page stays.
+        wait_until(lambda: os.listdir(self.tmp) == ["Vantre.tmp"], 30, "the uninstaller's copy to go")
+        with open(self.kept_page, "rb") as f:
+            self.assertEqual(f.read(), b"<p>kept</p>")
 
     def shell_folder(self, name):
-        return self.wine.reg_values(SHELL_FOLDERS)[name][1]
+        if not hasattr(self, "shell_folders"):
+            self.shell_folders = self.wine.reg_values(SHELL_FOLDERS)
+        return self.shell_folders[name][1]
 
     def assert_serves_the_site(self, program, args):
         with WinFoldweb(*args, program=program) as s:
@@ -217,19 +231,17 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(kind, "REG_DWORD")
         self.assertAlmostEqual(int(estimated, 16), size // 1024, delta=2)
 
+        classes = self.wine.reg_tree(CLASSES_DIRECTORY)
         for key, placeholder in VERBS:
             with self.subTest(verb=key):
-                self.assertEqual(self.wine.reg_values(key)[""], ("REG_SZ", "Open with foldweb"))
-                self.assertEqual(self.wine.reg_values(key + r"\command")[""],
-                                 ("REG_SZ", '"%s" "%s"' % (exe_w, placeholder)))
+                self.assertEqual(classes[key][""], ("REG_SZ", "Open with foldweb"))
+                self.assertEqual(classes[key + r"\command"], {"": ("REG_SZ", '"%s" "%s"' % (exe_w, placeholder))})
 
         self.uninstall(folder)
         self.assertFalse(os.path.exists(folder))
         self.assertFalse(os.path.exists(shortcut))
         self.assertIsNone(self.wine.reg_values(UNINSTALL_KEY))
         self.assertEqual(self.wine.reg_tree(CLASSES_DIRECTORY), classes_before)
-        with open(self.kept_page, "rb") as f:
-            self.assertEqual(f.read(), b"<p>kept</p>")
 
     def test_the_folder_menus_serve_the_folder_from_a_chosen_install_folder(self):
         # A folder of the user's choice, with a space: the commands must quote it.
@@ -237,6 +249,8 @@ class InstallerTest(unittest.TestCase):
         # A verb of another program stays, and so do its parent keys.
         other = r"HKCU\Software\Classes\Directory\shell\other-viewer"
         self.addCleanup(self.wine.run, "reg", "delete", other, "/f")
+        if self.wine.reg_tree(CLASSES_DIRECTORY) is None:
+            self.addCleanup(self.wine.run, "reg", "delete", CLASSES_DIRECTORY, "/f")
         self.assertEqual(self.wine.run("reg", "add", other + r"\command", "/ve", "/d", "viewer.exe", "/f")[0], 0)
         classes_before = self.wine.reg_tree(CLASSES_DIRECTORY)
         self.install(windows_path(folder))
@@ -255,7 +269,6 @@ class InstallerTest(unittest.TestCase):
         self.uninstall(folder)
         self.assertEqual(os.listdir(folder), ["notes.txt"])
         self.assertEqual(self.wine.reg_tree(CLASSES_DIRECTORY), classes_before)
-        self.assertTrue(os.path.exists(self.kept_page))
 
 
 class ProgramResourcesTest(unittest.TestCase):
