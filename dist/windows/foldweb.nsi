@@ -81,7 +81,14 @@ SectionEnd
 ; temporary folder stay, and so does anything the user added to its folder
 ; (the folder then stays too).
 Section "Uninstall"
+  ; A running foldweb.exe cannot be removed: then remove nothing, rather
+  ; than leave a program that no menu or list knows of.
+  ClearErrors
   Delete "$INSTDIR\foldweb.exe"
+  IfErrors 0 +4
+    MessageBox MB_OK|MB_ICONSTOP "foldweb is running. Stop it (Ctrl+C, or close its window), then uninstall it again." /SD IDOK
+    SetErrorLevel 2
+    Abort
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE"
   Delete "$INSTDIR\uninstall.exe"
@@ -97,10 +104,19 @@ Section "Uninstall"
   DeleteRegKey /ifempty HKCU "Software\Classes\Directory\Background"
   DeleteRegKey /ifempty HKCU "Software\Classes\Directory\shell"
   DeleteRegKey /ifempty HKCU "Software\Classes\Directory"
-  IfSilent 0 +2
-    Call un.RemoveTempCopy
 SectionEnd
 
+Function un.onUninstSuccess
+  IfSilent 0 +2
+    Call un.RemoveTempCopy
+FunctionEnd
+
+Function un.onUninstFailed
+  IfSilent 0 +2
+    Call un.RemoveTempCopy
+FunctionEnd
+
+; With a window, once the user has closed it.
 Function un.onGUIEnd
   Call un.RemoveTempCopy
 FunctionEnd

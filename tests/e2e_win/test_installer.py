@@ -3,6 +3,7 @@ round trip under Wine: a silent install for the current user, what it put on
 disk and in the registry, the folder menu's command run as Explorer runs it,
 and a silent uninstall that takes away exactly that. Also the icon and the
 application manifest inside foldweb.exe."""
+import contextlib
 import os
 import re
 import shutil
@@ -190,13 +191,25 @@ class InstallerTest(unittest.TestCase):
             self.shell_folders = self.wine.reg_values(SHELL_FOLDERS)
         return self.shell_folders[name][1]
 
-    def assert_serves_the_site(self, program, args):
+    @contextlib.contextmanager
+    def serving_the_site(self, program, args):
         with WinFoldweb(*args, program=program) as s:
             self.assertEqual(s.get("/page.html"), (200, b"<p>a page</p>"))
             status, index = s.get("/")
             self.assertEqual(status, 200)
             self.assertIn(b'href="page.html"', index)
             self.assertIn(b'href="sub/"', index)
+            yield
+
+    def assert_uninstall_is_refused(self, folder):
+        """While foldweb.exe runs it cannot be removed: nothing else is either."""
+        before = (sorted(os.listdir(folder)), self.wine.reg_tree(CLASSES_DIRECTORY),
+                  self.wine.reg_values(UNINSTALL_KEY))
+        status, out, err = self.wine.run(os.path.join(folder, "uninstall.exe"), "/S")
+        self.assertEqual(status, 0, out + err)
+        wait_until(lambda: os.listdir(self.tmp) == ["Vantre.tmp"], 30, "the uninstaller's copy to end")
+        self.assertEqual((sorted(os.listdir(folder)), self.wine.reg_tree(CLASSES_DIRECTORY),
+                          self.wine.reg_values(UNINSTALL_KEY)), before)
 
     def test_a_silent_install_for_the_user_and_a_silent_uninstall(self):
         self.assertEqual(pe_machine(self.setup), 0x8664)
@@ -261,7 +274,9 @@ class InstallerTest(unittest.TestCase):
                 command = self.wine.reg_values(key + r"\command")[""][1]
                 program, *args = run_as_explorer(command, windows_path(self.site))
                 self.assertEqual(args, [windows_path(self.site)])
-                self.assert_serves_the_site(program, args)
+                with self.serving_the_site(program, args):
+                    if key == VERBS[0][0]:
+                        self.assert_uninstall_is_refused(folder)
 
         # What the user put in the program's folder is not the uninstaller's.
         with open(os.path.join(folder, "notes.txt"), "w") as f:
