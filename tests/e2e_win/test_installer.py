@@ -226,6 +226,8 @@ class InstallerTest(unittest.TestCase):
         self.assertEqual(readme.count(b"\n"), readme.count(b"\r\n"))
         status, out, _ = self.wine.run(os.path.join(folder, "foldweb.exe"), "--version")
         self.assertEqual((status, out.strip()), (0, "foldweb " + self.version))
+        # Stripped, it keeps its icon, manifest and version record.
+        self.assertEqual(pe_resources(os.path.join(folder, "foldweb.exe")), pe_resources(winrun.BINARY))
 
         shortcut = os.path.join(self.wine.unix_path(self.shell_folder("Programs")), "foldweb.lnk")
         with open(shortcut, "rb") as f:
@@ -236,6 +238,7 @@ class InstallerTest(unittest.TestCase):
         size = sum(os.path.getsize(os.path.join(folder, name)) for name in INSTALLED_FILES)
         for name, want in [("DisplayName", "foldweb"), ("DisplayVersion", self.version),
                            ("Publisher", "The foldweb developers"), ("DisplayIcon", exe_w + ",0"),
+                           ("InstallLocation", folder_w),
                            ("UninstallString", '"%s\\uninstall.exe"' % folder_w),
                            ("QuietUninstallString", '"%s\\uninstall.exe" /S' % folder_w)]:
             with self.subTest(value=name):
