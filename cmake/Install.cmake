@@ -28,8 +28,9 @@ if(WIN32)
   set(CPACK_STRIP_FILES ON)
   include(CPack)
 
-  # makensis rather than CPack's NSIS generator: its script asks for
-  # administrator rights and the 32-bit stub, which a 64-bit-only system
+  # makensis with a script of our own rather than CPack's NSIS generator:
+  # its script asks for administrator rights, writes to the machine's part
+  # of the registry and gets the 32-bit stub, which a 64-bit-only system
   # (or Wine) cannot run.
   find_program(FOLDWEB_MAKENSIS makensis)
   if(NOT FOLDWEB_MAKENSIS)
