@@ -45,7 +45,23 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (C) 2026 The foldweb deve
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
 
+; A running foldweb.exe can be neither replaced nor removed. Rather than go
+; on without it (an old program left in place, or one no menu knows of),
+; ask for it to be stopped; silent, end with status 2 having changed nothing.
+!macro STOP_UNLESS_REMOVABLE WHAT
+  retry:
+  ClearErrors
+  Delete "$INSTDIR\foldweb.exe"
+  IfErrors 0 removable
+    MessageBox MB_RETRYCANCEL|MB_ICONSTOP "foldweb is running. Stop it (Ctrl+C, or close its window), then choose Retry to ${WHAT}." \
+      /SD IDCANCEL IDRETRY retry
+    SetErrorLevel 2
+    Abort
+  removable:
+!macroend
+
 Section
+  !insertmacro STOP_UNLESS_REMOVABLE "install it"
   SetOutPath "$INSTDIR"
   File "${STAGE}/foldweb.exe"
   File "${STAGE}/README.txt"
@@ -81,14 +97,7 @@ SectionEnd
 ; temporary folder stay, and so does anything the user added to its folder
 ; (the folder then stays too).
 Section "Uninstall"
-  ; A running foldweb.exe cannot be removed: then remove nothing, rather
-  ; than leave a program that no menu or list knows of.
-  ClearErrors
-  Delete "$INSTDIR\foldweb.exe"
-  IfErrors 0 +4
-    MessageBox MB_OK|MB_ICONSTOP "foldweb is running. Stop it (Ctrl+C, or close its window), then uninstall it again." /SD IDOK
-    SetErrorLevel 2
-    Abort
+  !insertmacro STOP_UNLESS_REMOVABLE "remove it"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE"
   Delete "$INSTDIR\uninstall.exe"

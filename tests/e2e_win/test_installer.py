@@ -201,15 +201,23 @@ class InstallerTest(unittest.TestCase):
             self.assertIn(b'href="sub/"', index)
             yield
 
-    def assert_uninstall_is_refused(self, folder):
-        """While foldweb.exe runs it cannot be removed: nothing else is either."""
-        before = (sorted(os.listdir(folder)), self.wine.reg_tree(CLASSES_DIRECTORY),
-                  self.wine.reg_values(UNINSTALL_KEY))
+    def assert_running_program_is_kept(self, folder):
+        """While foldweb.exe runs it can be neither replaced nor removed: a
+        new install ends with status 2, and neither it nor an uninstall
+        changes anything."""
+        def state():
+            return (sorted(os.listdir(folder)), self.wine.reg_tree(CLASSES_DIRECTORY),
+                    self.wine.reg_values(UNINSTALL_KEY))
+
+        before = state()
+        status, out, err = self.wine.run("cmd", "/c", "%s /S /D=%s" % (windows_path(self.setup), windows_path(folder)))
+        self.assertEqual(status, 2, out + err)
+        self.assertEqual(state(), before)
+        # The uninstaller's status is its copy's, which nobody waits for.
         status, out, err = self.wine.run(os.path.join(folder, "uninstall.exe"), "/S")
         self.assertEqual(status, 0, out + err)
         wait_until(lambda: os.listdir(self.tmp) == ["Vantre.tmp"], 30, "the uninstaller's copy to end")
-        self.assertEqual((sorted(os.listdir(folder)), self.wine.reg_tree(CLASSES_DIRECTORY),
-                          self.wine.reg_values(UNINSTALL_KEY)), before)
+        self.assertEqual(state(), before)
 
     def test_a_silent_install_for_the_user_and_a_silent_uninstall(self):
         self.assertEqual(pe_machine(self.setup), 0x8664)
@@ -279,7 +287,7 @@ class InstallerTest(unittest.TestCase):
                 self.assertEqual(args, [windows_path(self.site)])
                 with self.serving_the_site(program, args):
                     if key == VERBS[0][0]:
-                        self.assert_uninstall_is_refused(folder)
+                        self.assert_running_program_is_kept(folder)
 
         # What the user put in the program's folder is not the uninstaller's.
         with open(os.path.join(folder, "notes.txt"), "w") as f:
