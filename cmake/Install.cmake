@@ -136,8 +136,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # xdg-open opens the browser, zenity asks for a folder when none is given;
-# without them foldweb still serves.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, zenity")
+# without them foldweb still serves. The desktop entry runs foldweb in a
+# terminal, and without one installed it does not start at all. Any terminal
+# emulator will do; when there is none, xterm, which provides the virtual
+# package and which desktop launchers also look for by its own name.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, zenity, xterm | x-terminal-emulator")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The run-time libraries as the system's own tool reads them from the
 # binary (dpkg-dev); without it, the ones a g++ build links.

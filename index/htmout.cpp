@@ -6,6 +6,7 @@
 #include "base/path.h"
 #include "base/process_time.h"
 #include "index/build_stamp.h"
+#include "platform/locale.h"
 #include "platform/os_text.h"
 
 namespace {
@@ -65,8 +66,11 @@ wstring Url_encode_path(const wstring& ref) {
 }
 
 Xml_E html() {
+  // The user's own language, so the browser offers no translation of a
+  // page of names. Asked once: the locale is the one the program started in.
+  static const wstring language = platform::Locale_UserLanguage();
   Xml_E e(L"html");
-  e.AddAttribute(L"lang", L"ja");
+  e.AddAttribute(L"lang", language);
   return e;
 }
 

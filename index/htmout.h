@@ -9,7 +9,8 @@
 
 namespace HtmOut {
 
-// <html lang="ja">
+// <html lang="LANGUAGE">: the language of the user's locale (see
+// platform::Locale_UserLanguage).
 Xml_E html();
 // <meta charset="UTF-8">
 Xml_E charset_UTF_8();

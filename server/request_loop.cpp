@@ -22,7 +22,9 @@ using platform::Console_WriteLine;
 
 // NOTE: the rows after zip are additions: browsers refuse style sheets,
 // module scripts and streamed WebAssembly sent as octet-stream, and download
-// media, fonts and data instead of showing them.
+// media, fonts, data, sources and plain-text files instead of showing them.
+// Sources and text files go as UTF-8 text: without a charset the browser
+// would guess one from the user's locale and garble every non-ASCII letter.
 const MIME_type MIME_type_tbl[MIME_type_count] = {
     {L"htm", L"text/html"},
     {L"html", L"text/html"},
@@ -59,6 +61,25 @@ const MIME_type MIME_type_tbl[MIME_type_count] = {
     {L"ttf", L"font/ttf"},
     {L"otf", L"font/otf"},
     {L"vtt", L"text/vtt"},
+    {L"py", L"text/plain; charset=utf-8"},
+    {L"md", L"text/plain; charset=utf-8"},
+    {L"c", L"text/plain; charset=utf-8"},
+    {L"h", L"text/plain; charset=utf-8"},
+    {L"cpp", L"text/plain; charset=utf-8"},
+    {L"hpp", L"text/plain; charset=utf-8"},
+    {L"sh", L"text/plain; charset=utf-8"},
+    {L"rst", L"text/plain; charset=utf-8"},
+    {L"log", L"text/plain; charset=utf-8"},
+    {L"ini", L"text/plain; charset=utf-8"},
+    {L"cfg", L"text/plain; charset=utf-8"},
+    {L"toml", L"text/plain; charset=utf-8"},
+    {L"yaml", L"text/plain; charset=utf-8"},
+    {L"yml", L"text/plain; charset=utf-8"},
+    {L"csv", L"text/plain; charset=utf-8"},
+    {L"tsv", L"text/plain; charset=utf-8"},
+    {L"diff", L"text/plain; charset=utf-8"},
+    {L"patch", L"text/plain; charset=utf-8"},
+    {L"xhtml", L"application/xhtml+xml"},
     {L"   ", L""},
     {L"", L""},
     {L"", L""},
@@ -73,6 +94,14 @@ wstring get_MIME_type(const wchar_t* ext_) {
     if (ext == row.ext) return row.type;
   }
   return fallback;
+}
+
+wstring get_file_MIME_type(const wstring& localPath) {
+  // NOTE: not Path_GetExt, which gives a name holding '?' no extension: the
+  // query is gone from a local path, so a '?' there is part of the name.
+  const wstring name = Path_GetName(to_tstring(localPath));
+  const std::size_t dot = name.rfind(L'.');
+  return get_MIME_type(dot == wstring::npos ? L"" : name.c_str() + dot + 1);
 }
 
 wstring to_tstring(const wstring& str) { return str.substr(0, str.find(L'\0')); }
@@ -194,12 +223,11 @@ void Answer(platform::HttpContext& ctx, const wstring& fold, std::uint16_t port)
     return;
   }
   if (platform::Fs_IsRegularFile(local)) {
-    const wstring ext = Path_GetExtLow(to_tstring(local));
     if (!ctx.SetBodyFile(local)) {
       Answer_plain(ctx, 403, "403 Forbidden: the file cannot be read\n");
       return;
     }
-    ctx.SetContentType(get_MIME_type(ext.c_str()));
+    ctx.SetContentType(get_file_MIME_type(local));
     return;
   }
   Answer_index(ctx, fold, local, port);

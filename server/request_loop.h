@@ -9,12 +9,15 @@ struct MIME_type {
   const wchar_t* ext;
   const wchar_t* type;
 };
-inline constexpr int MIME_type_count = 38;
+inline constexpr int MIME_type_count = 57;
 extern const MIME_type MIME_type_tbl[MIME_type_count];
 
 // The content type for an extension without its dot; "application/octet-stream"
 // for the empty extension and any extension not in the table.
 wstring get_MIME_type(const wchar_t* ext_);
+// The content type of the file at a request's local path, from what follows
+// the last dot of its name: a name holding '?' (reached as %3F) included.
+wstring get_file_MIME_type(const wstring& localPath);
 
 // Text handed over by the HTTP layer, up to its first NUL character.
 wstring to_tstring(const wstring& str);

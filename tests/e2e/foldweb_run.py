@@ -103,8 +103,12 @@ class Foldweb:
         self.env.update({"TMPDIR": self.tmpdir, "HOME": self.home,
                          "PATH": self.bindir + ":" + os.environ.get("PATH", "/usr/bin:/bin")})
         self.env.pop("DISPLAY", None)
-        if env:
-            self.env.update(env)
+        # A None value takes the variable out.
+        for name, value in (env or {}).items():
+            if value is None:
+                self.env.pop(name, None)
+            else:
+                self.env[name] = value
         self._command = ([*wrapper, BINARY, *args], cwd)
         # Runs in the child before the program starts (resource limits, say).
         self._preexec_fn = preexec_fn

@@ -14,7 +14,7 @@ from foldweb_run import BINARY, Foldweb, make_tree, scratch_folder, scratch_site
 
 STAMP = r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d"
 PAGE = re.compile(
-    r'<html\tlang="ja"\t>\t\t<head\t>\t\t<meta\tcharset="UTF-8"\t/>\t'
+    r'<html\tlang="(?P<lang>[a-z]{2,3})"\t>\t\t<head\t>\t\t<meta\tcharset="UTF-8"\t/>\t'
     r'<meta\tname="viewport"\tcontent="width=device-width,initial-scale=1\.0"\t/>\t'
     r"(?:<title\t>(?P<title>[^<]*)</title>\t)?"
     r"<!--\t\r\n"
@@ -116,8 +116,44 @@ class EmptyFolderTest(unittest.TestCase):
             page = PageText(self, s, "/")
             self.assertIsNone(page.title)
             self.assertEqual(page.body, '<body\t>\t\t<a\thref=".."\t>../</a>\t<hr\t/>\t<hr\t/>\t</body>')
-            self.assertTrue(page.text.startswith('<html\tlang="ja"\t>'))
             self.assertTrue(page.text.endswith("</html>"))
+
+
+class PageLanguageTest(unittest.TestCase):
+    """The page declares the language of the locale foldweb was started in,
+    so a browser offers no translation of a page of names; text that is no
+    language never gets into the markup."""
+
+    UNSET = {"LC_ALL": None, "LC_MESSAGES": None, "LANG": None}
+
+    def test_the_page_declares_the_users_language(self):
+        site = scratch_folder("foldweb-site-")
+        self.addCleanup(shutil.rmtree, site, True)
+        make_tree(site, {"docs": {}, "index.html": "home"})
+        cases = [
+            ({"LANG": "de_DE.UTF-8"}, "de"),
+            ({"LANG": "ja_JP.UTF-8"}, "ja"),
+            ({"LANG": "de_DE.UTF-8", "LC_ALL": "fr_FR.UTF-8"}, "fr"),
+            ({"LANG": "de_DE.UTF-8", "LC_MESSAGES": "pt_BR.UTF-8"}, "pt"),
+            ({"LANG": "de_DE.UTF-8", "LC_ALL": ""}, "de"),
+            ({"LANG": "ast_ES.UTF-8"}, "ast"),
+            ({"LANG": "C.UTF-8"}, "en"),
+            ({"LANG": "de_DE.UTF-8", "LC_ALL": "POSIX"}, "en"),
+            ({}, "en"),
+            ({"LANG": '"><script>alert(1)</script>'}, "en"),
+            ({"LANG": "en\" onmouseover=\"x"}, "en"),
+        ]
+        pages = {}
+        for env, lang in cases:
+            with self.subTest(env=env), Foldweb(site, env={**self.UNSET, **env}) as s:
+                page = PageText(self, s, "/")
+                self.assertEqual(page.m["lang"], lang)
+                self.assertTrue(page.text.startswith('<html\tlang="%s"\t>\t\t<head\t>' % lang))
+                self.assertEqual(page.body, body_of(["docs"], ["index.html"]))
+                # Everything after the language is what every user gets.
+                pages[lang] = page.text[page.text.index("<head"):]
+        drop_time = lambda text: re.sub(r"\nTime {9}\t {4}\t[^\r]*", "", text)  # noqa: E731
+        self.assertEqual(len({drop_time(text) for text in pages.values()}), 1)
 
 
 class ServedFolderGoneTest(unittest.TestCase):

@@ -28,6 +28,7 @@ SITE = {
     "app.js": "1;",
     "data.json": "{}",
     "notes.txt": "notes",
+    "tool.py": "print(1)\n",
     "pic.png": b"\x89PNG\r\n\x1a\n" + bytes(range(256)),
     "clip.mp4": b"\x00\x00\x00\x18ftypmp42",
     "noext": "plain",
@@ -40,7 +41,7 @@ SECRET = "never-served-4711"
 
 # Requests whose answers both programs must give alike.
 SAME = [
-    "/", "/index.html", "/B.htm", "/style.css", "/app.js", "/data.json", "/notes.txt", "/pic.png",
+    "/", "/index.html", "/B.htm", "/style.css", "/app.js", "/data.json", "/notes.txt", "/tool.py", "/pic.png",
     "/clip.mp4", "/noext", "/sub%20dir/", "/sub%20dir/page.htm", "/sub%20dir/deeper/", "/Zeta/",
     "/Gr%C3%BC%C3%9Fe.html", "/%F0%9F%98%80%20smile.html", "/%C3%A9t%C3%A9/", "/%C3%A9t%C3%A9/%F0%9F%98%80.html",
     "/missing.html", "/missing/", "/?q=1", "/index.html?v=2", "/a+b.html",
@@ -123,7 +124,7 @@ class SameAnswersTest(Site):
         with WinFoldweb(windows_path(self.site)) as win:
             for target, kind in [("/index.html", "text/html"), ("/style.css", "text/css"),
                                  ("/pic.png", "image/png"), ("/clip.mp4", "video/mp4"),
-                                 ("/notes.txt", "text/plain")]:
+                                 ("/notes.txt", "text/plain"), ("/tool.py", "text/plain; charset=utf-8")]:
                 with self.subTest(target=target):
                     status, headers, body = win.request(target)
                     self.assertEqual(status, 200)

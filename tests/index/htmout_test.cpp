@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/process_time.h"
+#include "platform/locale.h"
 #include "platform/os_text.h"
 #include "tests/index/build_comment_form.h"
 
@@ -13,10 +14,12 @@ namespace {
 TEST(HtmOut, ElementsAsWritten) {
   struct Row {
     Xml_E element;
-    const wchar_t* want;
+    wstring want;
   };
   const Row rows[] = {
-      {HtmOut::html(), L"<html\tlang=\"ja\"\t/>"},
+      // The user's language: what the page declares is what the browser
+      // takes its text for.
+      {HtmOut::html(), L"<html\tlang=\"" + platform::Locale_UserLanguage() + L"\"\t/>"},
       {HtmOut::charset_UTF_8(), L"<meta\tcharset=\"UTF-8\"\t/>"},
       {HtmOut::meta_viewport(),
        L"<meta\tname=\"viewport\"\tcontent=\"width=device-width,initial-scale=1.0\"\t/>"},

@@ -6,6 +6,7 @@
 
 #include "base/convert.h"
 
+#include "platform/locale.h"
 #include "platform/os_text.h"
 #include "tests/index/build_comment_form.h"
 #include "tests/index/index_page_helpers.h"
@@ -13,9 +14,9 @@
 
 namespace {
 
-const wstring kHead =
-    L"<html\tlang=\"ja\"\t>\t\t<head\t>\t\t<meta\tcharset=\"UTF-8\"\t/>\t"
-    L"<meta\tname=\"viewport\"\tcontent=\"width=device-width,initial-scale=1.0\"\t/>\t";
+const wstring kHead = L"<html\tlang=\"" + platform::Locale_UserLanguage() +
+                      L"\"\t>\t\t<head\t>\t\t<meta\tcharset=\"UTF-8\"\t/>\t"
+                      L"<meta\tname=\"viewport\"\tcontent=\"width=device-width,initial-scale=1.0\"\t/>\t";
 
 TEST(IndexPage, WorkedExample) {
   TempTree site;

@@ -107,10 +107,32 @@ class PackageTest(unittest.TestCase):
         self.assertEqual(self.field("Package"), "foldweb")
         self.assertEqual(self.field("Version"), VERSION)
         self.assertEqual(self.field("Architecture"), architecture())
-        self.assertEqual(self.field("Recommends"), "xdg-utils, zenity")
+        recommends = [[a.split()[0] for a in group.split("|")] for group in self.field("Recommends").split(",")]
+        self.assertIn(["xdg-utils"], recommends)
+        self.assertIn(["zenity"], recommends)
         depends = [d.split()[0] for d in self.field("Depends").split(",")]
         for library in ("libc6", "libstdc++6", "libgcc-s1"):
             self.assertIn(library, depends)
+
+    def test_a_terminal_emulator_is_recommended(self):
+        # The desktop entry asks for a terminal (Terminal=true): with none
+        # installed, starting it from the file manager fails.
+        groups = [[a.split()[0] for a in group.split("|")] for group in self.field("Recommends").split(",")]
+        terminals = [g for g in groups if "x-terminal-emulator" in g]
+        self.assertEqual(len(terminals), 1, groups)
+        group = terminals[0]
+        # A real package first, for apt to install when no terminal is there:
+        # the virtual package alone names nothing to install.
+        self.assertGreater(len(group), 1, group)
+        first = group[0]
+        self.assertNotEqual(first, "x-terminal-emulator")
+        record = subprocess.run(["apt-cache", "show", "--no-all-versions", first],
+                                capture_output=True, text=True, timeout=120)
+        if record.returncode != 0 or not record.stdout.strip():
+            self.skipTest("apt knows no package %s here (no package lists): its Provides is not checked" % first)
+        provides = re.search(r"^Provides: (.*)$", record.stdout, re.M)
+        self.assertIsNotNone(provides, record.stdout)
+        self.assertIn("x-terminal-emulator", [p.split()[0] for p in provides.group(1).split(",")])
 
     def test_everything_lies_under_usr(self):
         listing = run("dpkg-deb", "-c", DEB).stdout.splitlines()

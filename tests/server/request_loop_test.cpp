@@ -39,7 +39,31 @@ TEST(ContentType, TableLookup) {
       {L"wasm", L"application/wasm"},
       {L"woff2", L"font/woff2"},
       {L"vtt", L"text/vtt"},
-      {L"   ", L""},  // the row of three blanks has no type
+      // Sources and text files show in the tab instead of downloading.
+      {L"py", L"text/plain; charset=utf-8"},
+      {L"md", L"text/plain; charset=utf-8"},
+      {L"c", L"text/plain; charset=utf-8"},
+      {L"H", L"text/plain; charset=utf-8"},
+      {L"cpp", L"text/plain; charset=utf-8"},
+      {L"hpp", L"text/plain; charset=utf-8"},
+      {L"sh", L"text/plain; charset=utf-8"},
+      {L"rst", L"text/plain; charset=utf-8"},
+      {L"log", L"text/plain; charset=utf-8"},
+      {L"ini", L"text/plain; charset=utf-8"},
+      {L"cfg", L"text/plain; charset=utf-8"},
+      {L"toml", L"text/plain; charset=utf-8"},
+      {L"YAML", L"text/plain; charset=utf-8"},
+      {L"yml", L"text/plain; charset=utf-8"},
+      {L"csv", L"text/plain; charset=utf-8"},
+      {L"tsv", L"text/plain; charset=utf-8"},
+      {L"diff", L"text/plain; charset=utf-8"},
+      {L"patch", L"text/plain; charset=utf-8"},
+      {L"xhtml", L"application/xhtml+xml"},
+      {L"txt", L"text/plain"},  // as it always was
+      {L"   ", L""},            // the row of three blanks has no type
+      {L"pyc", L"application/octet-stream"},
+      {L"cc", L"application/octet-stream"},
+      {L"xht", L"application/octet-stream"},
       {L"mkv", L"application/octet-stream"},
       {L"ht", L"application/octet-stream"},
       {L"htmlx", L"application/octet-stream"},
@@ -51,12 +75,46 @@ TEST(ContentType, TableLookup) {
 }
 
 TEST(ContentType, TableShape) {
-  EXPECT_EQ(MIME_type_count, 38);
+  EXPECT_EQ(MIME_type_count, 57);
   EXPECT_EQ(wstring(MIME_type_tbl[11].ext), L"css");
   EXPECT_EQ(wstring(MIME_type_tbl[14].ext), L"gif");
   EXPECT_EQ(wstring(MIME_type_tbl[34].ext), L"vtt");
-  EXPECT_EQ(wstring(MIME_type_tbl[35].ext), L"   ");
-  EXPECT_EQ(wstring(MIME_type_tbl[37].ext), L"");
+  // The text rows come after the media rows and before the blanks.
+  EXPECT_EQ(wstring(MIME_type_tbl[35].ext), L"py");
+  EXPECT_EQ(wstring(MIME_type_tbl[52].ext), L"patch");
+  EXPECT_EQ(wstring(MIME_type_tbl[53].ext), L"xhtml");
+  EXPECT_EQ(wstring(MIME_type_tbl[54].ext), L"   ");
+  EXPECT_EQ(wstring(MIME_type_tbl[55].ext), L"");
+  EXPECT_EQ(wstring(MIME_type_tbl[56].ext), L"");
+  // No extension is listed twice: a later row would never be reached.
+  for (int i = 0; i < MIME_type_count; ++i) {
+    for (int j = i + 1; j < MIME_type_count; ++j) {
+      if (MIME_type_tbl[i].ext[0] == L'\0') continue;
+      EXPECT_NE(wstring(MIME_type_tbl[i].ext), MIME_type_tbl[j].ext) << i << " " << j;
+    }
+  }
+}
+
+// The type of a file comes from the last dot of its name, whatever the name
+// holds besides: the query is gone by now, so a '?' is the name's own.
+TEST(ContentType, OfAFileByItsName) {
+  const std::tuple<wstring, const wchar_t*> cases[] = {
+      {Local(L"/site", L"/what?.html"), L"text/html"},
+      {Local(L"/site", L"/sub/what?.PY"), L"text/plain; charset=utf-8"},
+      {Local(L"/site", L"/?"), L"application/octet-stream"},
+      {Local(L"/site", L"/a?b.c?d"), L"application/octet-stream"},  // "c?d" is no extension of ours
+      {Local(L"/site", L"/notes.v2.md"), L"text/plain; charset=utf-8"},
+      {Local(L"/site", L"/a.b/README"), L"application/octet-stream"},  // the dot is the folder's
+      {Local(L"/site", L"/.html"), L"text/html"},
+      {Local(L"/site", L"/page."), L"application/octet-stream"},
+      {Local(L"/site", L"/ .txt"), L"text/plain"},
+      {Local(L"/site", L"/x.xhtml"), L"application/xhtml+xml"},
+      {Local(L"/site", L"/Photo.JPG"), L"image/jpeg"},
+  };
+  for (const auto& [path, type] : cases) {
+    SCOPED_TRACE(testing::PrintToString(path));
+    EXPECT_EQ(get_file_MIME_type(path), type);
+  }
 }
 
 TEST(HttpText, ToTstringStopsAtNul) {
