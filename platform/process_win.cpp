@@ -142,7 +142,9 @@ std::wstring Process_CurrentFolder() {
 }
 
 std::wstring Process_FullPath(const std::wstring& path) {
-  if (path.empty() || path.find(L'\0') != std::wstring::npos) return path;
+  // The empty name is the current folder, as on Linux.
+  if (path.empty()) return Process_CurrentFolder();
+  if (path.find(L'\0') != std::wstring::npos) return path;
   // The system takes these as they are written: no step is dropped.
   if (path.rfind(L"\\\\?\\", 0) == 0) return path;
   const std::wstring full = GrowingRead([&path](wchar_t* buffer, DWORD size) {

@@ -38,14 +38,6 @@ const wchar_t* const kUsage[] = {
 
 }  // namespace
 
-// NOTE: "/x" is also the root-relative path \x of the current drive; only
-// a name that exists there is taken for one.
-bool Switch_IsOne(const wstring& arg) {
-  if (arg.empty()) return false;
-  if (arg[0] == L'-') return true;
-  return arg[0] == L'/' && !platform::Fs_Exists(arg);
-}
-
 Switch Switch_Named(const wstring& arg) {
   if (arg == L"-h" || arg == L"--help") return Switch::Help;
   if (arg == L"-V" || arg == L"--version") return Switch::Version;
@@ -59,6 +51,14 @@ Switch Switch_Named(const wstring& arg) {
 std::span<const wchar_t* const> Switch_Synopsis() { return kSynopsis; }
 
 std::span<const wchar_t* const> Switch_Usage() { return kUsage; }
+
+// NOTE: "/x" is also the root-relative path \x of the current drive; an
+// unknown switch that names something there is taken for that name.
+bool Switch_IsOne(const wstring& arg) {
+  if (arg.empty()) return false;
+  if (arg[0] == L'-') return true;
+  return arg[0] == L'/' && (Switch_Named(arg) != Switch::Unknown || !platform::Fs_Exists(arg));
+}
 
 const wchar_t* Switch_HelpHint() { return L"Try 'foldweb /?' for more."; }
 

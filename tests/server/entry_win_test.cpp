@@ -78,10 +78,17 @@ TEST_F(FolderToServeWinTest, ADriveRootNamedInAnyForm) {
     const wchar_t* joined;
   };
   const Row rows[] = {
-      {L"Z:", L"Z:\\", L"Z:"},     {L"z:", L"z:\\", L"z:"},
-      {L"Z:\\", L"Z:\\", L"Z:"},   {L"Z:/", L"Z:\\", L"Z:"},
+      {L"Z:", L"Z:\\", L"Z:"},
+      {L"z:", L"z:\\", L"z:"},
+      {L"Z:\\", L"Z:\\", L"Z:"},
+      {L"Z:/", L"Z:\\", L"Z:"},
       {L"Z:\\\"", L"Z:\\", L"Z:"},  // "Z:\" quoted
-      {L"Z:\"", L"Z:\\", L"Z:"},   {L"\\\\?\\Z:\\", L"\\\\?\\Z:\\", L"\\\\?\\Z:"},
+      {L"Z:\"", L"Z:\\", L"Z:"},
+      {L"\\\\?\\Z:\\", L"\\\\?\\Z:\\", L"\\\\?\\Z:"},
+      // A share's root: the name alone decides, no server is asked.
+      {L"\\\\server\\share\\", L"\\\\server\\share\\", L"\\\\server\\share"},
+      {L"\\\\server\\share", L"\\\\server\\share\\", L"\\\\server\\share"},
+      {L"//server/share/", L"\\\\server\\share\\", L"\\\\server\\share"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(platform::OsText_Encode(row.argument));
