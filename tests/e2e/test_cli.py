@@ -139,11 +139,13 @@ class RootTest(unittest.TestCase):
     def test_the_root_is_served_when_named(self):
         with Foldweb("/") as s:
             self.assertEqual(s.err.wait_count(1)[0], "/")
-            status, _, body = s.get("/etc/")
+            status, _, body = s.get("/")
             self.assertEqual(status, 200)
-            self.assertIn(b'href="../"', body)
-            # The URL, then its local path: the root and one separator.
-            self.assertEqual(s.out.wait_count(3)[1:3], ["/etc/", "/etc/"])
+            self.assertIn(b'href="etc/"', body)
+            with open("/etc/passwd", "rb") as f:
+                self.assertEqual(s.get("/etc/passwd")[::2], (200, f.read()))
+            # Each URL, then its local path: the root and one separator.
+            self.assertEqual(s.out.wait_count(5)[1:5], ["/", "/", "/etc/passwd", "/etc/passwd"])
 
     def test_a_name_in_the_root_that_does_not_exist_is_refused(self):
         for args in (["/nosuch-foldweb-4711"], ["/nosuch-foldweb-4711/"], ["--", "/?"]):
