@@ -147,7 +147,7 @@ Served_folder Folder_to_serve(const wstring& argument) {
   wstring arg = argument;
   // NOTE: the run-time reads the backslash of a quoted "C:\sub dir\" as
   // escaping the closing quote, and hands over C:\sub dir". No Windows name
-  // holds '"', so that quote is the user's separator.
+  // holds '"': that quote is what is left of the trailing separator.
   if (sp == L'\\' && !arg.empty() && arg.back() == L'"') arg.pop_back();
   // "D:" alone names the drive, not the folder last current on it.
   if (platform::Path_IsRoot(arg) && !Path_LastIsSP(arg)) arg += sp;
@@ -178,14 +178,15 @@ Served_folder Folder_to_serve(const wstring& argument) {
     // current drive's root for "\x" (or "/?"), nor a root reached through a
     // name that does not exist (a typo of "/docs").
     if (platform::Path_RootLength(arg) > 0 && !platform::Path_RootIsComplete(arg)) {
-      served.refusal = L"foldweb: cannot serve " + argument +
-                       L": it does not say which drive; name the folder " +
-                       L"with its drive, or the drive's root itself (" + Path_AddLastSP(folder, sp) + L")";
+      served.refusal =
+          L"foldweb: cannot serve " + argument +
+          L": it does not say which drive; name the folder with its drive, or the drive's root " +
+          L"itself (" + Path_AddLastSP(folder, sp) + L")";
       return served;
     }
     if (!names_something) {
       served.refusal = L"foldweb: cannot serve " + argument +
-                       L": no such file or folder, and the folder it " + L"would lie in is the root " +
+                       L": no such file or folder, and the folder it would lie in is the root " +
                        Path_AddLastSP(folder, sp) + L"; name the root itself to serve it";
       return served;
     }

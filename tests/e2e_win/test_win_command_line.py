@@ -202,6 +202,14 @@ class OwnConsoleTest(unittest.TestCase):
         xdotool("key", "space")
         self.assertEqual(proc.wait(30), 2)
 
+    def test_an_error_in_a_console_shared_with_cmd_never_waits(self):
+        # The same console window, but cmd started foldweb in it: cmd's
+        # window stays open by itself, so nothing waits for a key.
+        env = dict(os.environ, WINEDEBUG="-all")
+        done = subprocess.run([winrun.WINE64, "wineconsole", "cmd", "/c", windows_path(winrun.BINARY), "/x"],
+                              env=env, stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 2)
+
     def test_the_window_is_titled_with_the_served_folder(self):
         proc = self.start(windows_path(self.site))
         window = self.window(proc, "foldweb - " + windows_path(self.site))
