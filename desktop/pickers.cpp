@@ -16,9 +16,14 @@ constexpr std::uint32_t kBrowseInitialized = 1;
 
 constexpr const wchar_t* kDefaultFilter = L"All Files (*.*)|*.*||";
 
+// Whether the last dialog could not be shown: the caller ends with an error
+// then, and a cancel ends quietly.
+bool g_dialog_failed = false;
+
 // A dialog that could not be shown: its code, as the user may report it,
 // and what to do instead.
 void Report_dialog_failure(std::uint32_t code, const wchar_t* what) {
+  g_dialog_failed = true;
   platform::Console_WriteLine(platform::ConsoleStream::Err, To_tstring(code, 16));
   platform::Console_WriteLine(platform::ConsoleStream::Err,
                               wstring(L"foldweb: no ") + what +
@@ -47,6 +52,7 @@ std::vector<platform::DialogFilter> Filter_pairs(const wstring& list) {
 
 wstring ask_path(bool is_fold) {
   static wstring buf;
+  g_dialog_failed = false;
   wstring result;
   void* const owner = GetConsoleHwnd();
   buf = W_get_remote_name(buf);
@@ -58,6 +64,8 @@ wstring ask_path(bool is_fold) {
   if (!buf.empty()) result = buf;
   return result;
 }
+
+bool ask_path_failed() { return g_dialog_failed; }
 
 wstring Browse_Folder(void* /*hwnd*/, const wchar_t* init_fold_, const wchar_t* title) {
   const wstring start = F_Stat::IsDirectory(init_fold_) ? wstring(init_fold_) : Path_GetDir(init_fold_);

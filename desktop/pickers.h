@@ -12,6 +12,9 @@
 // start to the dialog.
 wstring ask_path(bool is_fold);
 
+// True when the last ask_path could show no dialog (a cancel is no failure).
+bool ask_path_failed();
+
 // The folder browser, starting at `init_fold_` or, for a path that is no
 // folder, at its folder part. The chosen folder, or empty.
 wstring Browse_Folder(void* hwnd, const wchar_t* init_fold_, const wchar_t* title);

@@ -184,6 +184,9 @@ bool Folder_IsEmpty_MSC(const wstring& path) {
 // Itself without one trailing separator, or its folder part when that is no
 // existing folder.
 wstring Folder_OfPath(const wchar_t* path_) {
+  // NOTE: a root keeps its separator: "D:" alone is the folder current on
+  // drive D:, and the folder part of "D:" the root of another drive.
+  if (platform::Path_IsRoot(path_)) return path_;
   wstring folder = Path_DelLastSP(path_);
   if (F_Stat::IsDirectory(folder.c_str())) return folder;
   return Path_GetDir(folder);

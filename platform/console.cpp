@@ -178,4 +178,8 @@ bool Console_Flush(std::uint32_t wait_ms) {
                             [&q] { return q.lines.empty() && !q.writing && q.left_out == 0; });
 }
 
+bool Console_HoldsOnError(const ConsoleShare& share) {
+  return share.processes == 1 && share.input_is_console && share.output_is_console;
+}
+
 }  // namespace platform

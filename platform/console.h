@@ -27,4 +27,25 @@ void Console_Write(ConsoleStream stream, const std::wstring& text);
 // `wait_ms` milliseconds. True when it has.
 bool Console_Flush(std::uint32_t wait_ms);
 
+// Titles the console's window; nothing where the console is a terminal the
+// program does not own (Linux).
+void Console_SetTitle(const std::wstring& title);
+
+// Whom the console is shared with, and what the standard streams are.
+struct ConsoleShare {
+  std::uint32_t processes = 0;     // attached to the console, this one included; 0 for none
+  bool input_is_console = false;   // standard input reads its keys
+  bool output_is_console = false;  // standard output and the error stream show on it
+};
+ConsoleShare Console_Share();
+
+// True when a program that ends with an error should wait for a key first:
+// its console is its own (no shell or script shares it, as when Explorer
+// starts it) and both shows the output and gives the keys, so the window
+// would close before the message could be read. Never for a pipe.
+bool Console_HoldsOnError(const ConsoleShare& share);
+
+// Waits until a key is pressed on the console's input.
+void Console_WaitForKey();
+
 }  // namespace platform

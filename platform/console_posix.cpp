@@ -58,4 +58,12 @@ bool ConsoleSink_StartWriter(void (*run)(void*), void* arg) {
 
 void ConsoleSink_AfterForkInChild(void (*fresh)()) { ::pthread_atfork(nullptr, nullptr, fresh); }
 
+// A terminal's title belongs to the terminal and its shell, and a terminal
+// closes as it was set up to: the program leaves both alone.
+void Console_SetTitle(const std::wstring&) {}
+
+ConsoleShare Console_Share() { return ConsoleShare{}; }
+
+void Console_WaitForKey() {}
+
 }  // namespace platform

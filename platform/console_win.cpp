@@ -59,4 +59,38 @@ bool ConsoleSink_StartWriter(void (*run)(void*), void* arg) {
 
 void ConsoleSink_AfterForkInChild(void (*)()) {}
 
+void Console_SetTitle(const std::wstring& title) { ::SetConsoleTitleW(title.c_str()); }
+
+namespace {
+
+bool IsConsole(DWORD which) {
+  DWORD mode = 0;
+  const HANDLE handle = ::GetStdHandle(which);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
+}
+
+}  // namespace
+
+ConsoleShare Console_Share() {
+  ConsoleShare share;
+  // The count is all that is wanted; a longer list is not read.
+  DWORD ids[4] = {};
+  share.processes = ::GetConsoleProcessList(ids, 4);
+  share.input_is_console = IsConsole(STD_INPUT_HANDLE);
+  share.output_is_console = IsConsole(STD_OUTPUT_HANDLE) && IsConsole(STD_ERROR_HANDLE);
+  return share;
+}
+
+void Console_WaitForKey() {
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  // A key pressed while the program ran is not the answer.
+  ::FlushConsoleInputBuffer(input);
+  for (;;) {
+    INPUT_RECORD record{};
+    DWORD read = 0;
+    if (!::ReadConsoleInputW(input, &record, 1, &read)) return;
+    if (read == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+  }
+}
+
 }  // namespace platform

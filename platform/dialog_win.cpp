@@ -22,10 +22,13 @@ constexpr DWORD kTitleSettleMs = 40;
 
 bool HoldsNul(const std::wstring& text) { return text.find(L'\0') != std::wstring::npos; }
 
-// The console's window, found by giving the console a title no other window
-// has for a moment. Null when there is none (a console without a window of
-// its own, as under a terminal emulator): the dialog then has no owner.
+// The console's window: the system names it where it can; else it is found
+// by giving the console a title no other window has for a moment (the
+// title foldweb sets later is left as it was). Null when there is none (a
+// console without a window of its own, as under a terminal emulator): the
+// dialog then has no owner.
 HWND ConsoleWindow() {
+  if (HWND named = ::GetConsoleWindow()) return named;
   std::vector<wchar_t> saved(kTitleBufferLength, L'\0');
   ::SetLastError(ERROR_SUCCESS);
   if (::GetConsoleTitleW(saved.data(), kTitleBufferLength) == 0 && ::GetLastError() != ERROR_SUCCESS) {

@@ -37,6 +37,13 @@ std::wstring Process_ExecutablePath();
 // Current folder; empty when it cannot be read.
 std::wstring Process_CurrentFolder();
 
+// `path` as a full path: a relative one is taken against the current folder.
+// On Windows the system's own rules give it its drive, turn '/' into '\\'
+// and drop "." and ".." steps ("\\?\" paths stay as written); on Linux a
+// leading "./" (which only says "here") is dropped and nothing else changes.
+// `path` itself when the current folder cannot be read.
+std::wstring Process_FullPath(const std::wstring& path);
+
 // Login name of the effective user; empty when unknown.
 std::wstring Process_UserName();
 

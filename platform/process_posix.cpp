@@ -166,6 +166,18 @@ std::wstring Process_CurrentFolder() {
   }
 }
 
+// NOTE: a leading "./" only says "here" (it is how a folder named "--help"
+// is reached) and is dropped, so the full path reads as the user expects.
+std::wstring Process_FullPath(const std::wstring& path) {
+  if (!path.empty() && path[0] == L'/') return path;
+  const std::wstring cwd = Process_CurrentFolder();
+  if (cwd.empty()) return path;
+  if (path == L"." || path == L"./") return cwd;
+  std::size_t start = 0;
+  while (path.compare(start, 2, L"./") == 0 && start + 2 < path.size()) start += 2;
+  return (cwd.back() == L'/' ? cwd : cwd + L'/') + path.substr(start);
+}
+
 std::wstring Process_UserName() {
   long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::string buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 1024, '\0');

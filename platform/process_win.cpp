@@ -141,6 +141,18 @@ std::wstring Process_CurrentFolder() {
   return GrowingRead([](wchar_t* buffer, DWORD size) { return ::GetCurrentDirectoryW(size, buffer); });
 }
 
+std::wstring Process_FullPath(const std::wstring& path) {
+  // The empty name is the current folder, as on Linux.
+  if (path.empty()) return Process_CurrentFolder();
+  if (path.find(L'\0') != std::wstring::npos) return path;
+  // The system takes these as they are written: no step is dropped.
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path;
+  const std::wstring full = GrowingRead([&path](wchar_t* buffer, DWORD size) {
+    return ::GetFullPathNameW(path.c_str(), size, buffer, nullptr);
+  });
+  return full.empty() ? path : full;
+}
+
 std::wstring Process_UserName() {
   wchar_t buffer[256 + 1] = {};
   DWORD size = sizeof buffer / sizeof buffer[0];

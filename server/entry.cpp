@@ -13,10 +13,12 @@
 #include "desktop/shell_exec.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/fs.h"
 #include "platform/http_listener.h"
 #include "platform/process.h"
 #include "platform/separator.h"
 #include "server/request_loop.h"
+#include "server/switches.h"
 #include "workdir/file_version.h"
 
 namespace {
@@ -36,7 +38,7 @@ Command_line Read_command_line(int argc, wchar_t** argv) {
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     const wstring arg = argv[i];
-    if (options_ended || arg.empty() || arg[0] != L'-') {
+    if (options_ended || !Switch_IsOne(arg)) {
       line.operands.push_back(arg);
       continue;
     }
@@ -44,60 +46,37 @@ Command_line Read_command_line(int argc, wchar_t** argv) {
       options_ended = true;
     } else if (line.option == Command_option::Serve) {
       // The first option decides; an unknown one is never taken for a folder.
-      if (arg == L"-h" || arg == L"--help") {
-        line.option = Command_option::Help;
-      } else if (arg == L"-V" || arg == L"--version") {
-        line.option = Command_option::Version;
-      } else {
-        line.option = Command_option::Unknown;
-        line.unknown = arg;
+      switch (Switch_Named(arg)) {
+        case Switch::Help:
+          line.option = Command_option::Help;
+          break;
+        case Switch::Version:
+          line.option = Command_option::Version;
+          break;
+        case Switch::Unknown:
+          line.option = Command_option::Unknown;
+          line.unknown = arg;
+          break;
       }
     }
   }
   return line;
 }
 
-const wchar_t* const kSynopsis[] = {
-    L"Usage: foldweb [--] [FOLDER | FILE]",
-    L"       foldweb -h | --help | -V | --version",
-};
-
 void Print_usage() {
-  static const wchar_t* const kUsage[] = {
-      L"",
-      L"Serves FOLDER, or the folder that holds FILE, on http://127.0.0.1:PORT/",
-      L"and opens your browser on it; with no argument it asks for a file.",
-      L"Files come back as they are; every other address gets an index page",
-      L"that links the parent folder, the sub-folders and the HTML pages.",
-      L"Only this computer can connect.",
-      L"",
-      L"Prints the served folder on the error stream, then the address and, for",
-      L"every request, its URL and local path on standard output.",
-      L"",
-      L"Writes, under TEMP (the first of $TMP, $TMPDIR, $TEMP that is set,",
-      L"else /tmp/$USER):",
-      L"  TEMP/Vantre.tmp/foldweb/YYYYMMDD/PORT_NNNN.htm  every index page, kept",
-      L"  TEMP/Vantre.tmp/_trace_/WC/MMDD_HH.txt          failed browser launches",
-      L"",
-      L"Runs until stopped: press Ctrl+C in its terminal, or send SIGTERM.",
-      L"",
-      L"  -h, --help     show this help and end",
-      L"  -V, --version  show the version and end",
-      L"  --             end of options: a folder named -x is served with",
-      L"                 'foldweb -- -x' or 'foldweb ./-x'",
-      L"",
-      L"More in the manual: man foldweb",
-  };
-  for (const wchar_t* line : kSynopsis) platform::Console_WriteLine(platform::ConsoleStream::Out, line);
-  for (const wchar_t* line : kUsage) platform::Console_WriteLine(platform::ConsoleStream::Out, line);
+  for (const wchar_t* line : Switch_Synopsis())
+    platform::Console_WriteLine(platform::ConsoleStream::Out, line);
+  for (const wchar_t* line : Switch_Usage()) platform::Console_WriteLine(platform::ConsoleStream::Out, line);
 }
 
 // An unknown option ends the run before anything is served: taken for a
-// folder name, "-h" or a typo would serve the current folder.
+// folder name, "-h" or a typo would serve the current folder (and "/?" on
+// Windows the root of the current drive).
 void Print_unknown_option(const wstring& option) {
   platform::Console_WriteLine(platform::ConsoleStream::Err, L"foldweb: unknown option " + option);
-  for (const wchar_t* line : kSynopsis) platform::Console_WriteLine(platform::ConsoleStream::Err, line);
-  platform::Console_WriteLine(platform::ConsoleStream::Err, L"Try 'foldweb --help' for more.");
+  for (const wchar_t* line : Switch_Synopsis())
+    platform::Console_WriteLine(platform::ConsoleStream::Err, line);
+  platform::Console_WriteLine(platform::ConsoleStream::Err, Switch_HelpHint());
 }
 
 // The version comes from the program's own version record, so a renamed or
@@ -117,10 +96,7 @@ bool Print_version() {
   return true;
 }
 
-}  // namespace
-
-int wmain(int argc, wchar_t** argv) {
-  std::setlocale(LC_ALL, "");
+int Run(int argc, wchar_t** argv) {
   const Command_line line = Read_command_line(argc, argv);
   switch (line.option) {
     case Command_option::Help:
@@ -146,23 +122,83 @@ int wmain(int argc, wchar_t** argv) {
   return start_web_server(chosen) ? 0 : 1;
 }
 
-namespace {
-
-// A relative argument is taken against the current folder: the folder part
-// of a bare name would otherwise be the root of the file system.
-// A leading "./" only says "here" (it is how a folder named "--help" is
-// reached) and is dropped, so the served folder reads as the user expects.
-wstring Absolute_path(const wstring& str) {
-  if (platform::Path_IsAbsolute(str)) return str;
-  const wstring cwd = GetCWD();
-  if (cwd.empty()) return str;
-  if (str == L"." || str == L"./") return cwd;
-  std::size_t start = 0;
-  while (str.compare(start, 2, L"./") == 0 && start + 2 < str.size()) start += 2;
-  return Path_AddLastSP(cwd, platform::kPathSeparator) + str.substr(start);
+// Started from Explorer, the console window is the program's own and closes
+// with it: the message that says why it ended would go with it unread.
+void Hold_window_after_error() {
+  if (!platform::Console_HoldsOnError(platform::Console_Share())) return;
+  platform::Console_WriteLine(platform::ConsoleStream::Err, L"Press any key to close this window");
+  platform::Console_Flush(2000);
+  platform::Console_WaitForKey();
 }
 
 }  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  std::setlocale(LC_ALL, "");
+  const int status = Run(argc, argv);
+  // A cancelled dialog is no error; a dialog that could not be shown is.
+  if (status != 0 || ask_path_failed()) Hold_window_after_error();
+  return status;
+}
+
+Served_folder Folder_to_serve(const wstring& argument) {
+  constexpr wchar_t sp = platform::kPathSeparator;
+  Served_folder served;
+  wstring arg = argument;
+  // NOTE: the run-time reads the backslash of a quoted "C:\sub dir\" as
+  // escaping the closing quote, and hands over C:\sub dir". No Windows name
+  // holds '"': that quote is what is left of the trailing separator.
+  if (sp == L'\\' && !arg.empty() && arg.back() == L'"') arg.pop_back();
+  // "D:" alone names the drive, not the folder last current on it.
+  if (platform::Path_IsRoot(arg) && !Path_LastIsSP(arg)) arg += sp;
+  const wstring named = platform::Process_FullPath(arg);
+  // NOTE: the path functions take '\' for a separator, so where it is not the
+  // system's own, a name holding one would stand for another folder; that
+  // folder is never served instead.
+  if (sp != L'\\' && named.find(L'\\') != wstring::npos) {
+    served.refusal = L"foldweb: cannot serve " + named + L": a name holding a backslash is not supported";
+    return served;
+  }
+  wstring folder = platform::Path_IsRoot(named) ? named : Path_DelLastSP(named);
+  bool names_something = true;
+  if (!platform::Path_IsRoot(folder) && !F_Stat::IsDirectory(folder.c_str())) {
+    names_something = platform::Fs_Exists(folder);
+    folder = Path_GetDir(folder);
+    // The folder part of a name in a root is that root, separator and all:
+    // "D:" alone would be the folder current on D:, "" no folder at all.
+    const std::size_t root = platform::Path_RootLength(named);
+    if (folder.size() <= root) folder = named.substr(0, root);
+  }
+  if (folder.empty()) {
+    served.refusal = L"foldweb: cannot serve " + argument + L": it names no folder";
+    return served;
+  }
+  if (platform::Path_IsRoot(folder)) {
+    // A whole drive is served only when the argument names it: not the
+    // current drive's root for "\x" (or "/?"), nor a root reached through a
+    // name that does not exist (a typo of "/docs").
+    if (platform::Path_RootLength(arg) > 0 && !platform::Path_RootIsComplete(arg)) {
+      served.refusal =
+          L"foldweb: cannot serve " + argument +
+          L": it does not say which drive; name the folder with its drive, or the drive's root " +
+          L"itself (" + Path_AddLastSP(folder, sp) + L")";
+      return served;
+    }
+    if (!names_something) {
+      served.refusal = L"foldweb: cannot serve " + argument +
+                       L": no such file or folder, and the folder it would lie in is the root " +
+                       Path_AddLastSP(folder, sp) + L"; name the root itself to serve it";
+      return served;
+    }
+    served.shown = Path_AddLastSP(folder, sp);
+    // Request paths begin with a separator of their own.
+    served.joined = Path_DelLastSP(served.shown);
+  } else {
+    served.shown = folder;
+    served.joined = folder;
+  }
+  return served;
+}
 
 std::uint16_t Port_from_tick(std::uint32_t tick) { return static_cast<std::uint16_t>((tick & 0x1FFF) + kFirstPort); }
 
@@ -188,18 +224,13 @@ bool Listen_from(platform::HttpListener& listener, std::uint16_t& port, wstring&
 }
 
 bool start_web_server(const wstring& str) {
-  const wstring named = Absolute_path(str);
-  // NOTE: the path functions take '\' for a separator, so where it is not the
-  // system's own, a name holding one would stand for another folder; that
-  // folder is never served instead.
-  if (platform::kPathSeparator != L'\\' && named.find(L'\\') != wstring::npos) {
-    platform::Console_WriteLine(platform::ConsoleStream::Err,
-                                L"foldweb: cannot serve " + named + L": a name holding a backslash is not supported");
+  const Served_folder served = Folder_to_serve(str);
+  if (!served.refusal.empty()) {
+    platform::Console_WriteLine(platform::ConsoleStream::Err, served.refusal);
     return false;
   }
-  wstring folder = Path_DelLastSP(named);
-  if (!F_Stat::IsDirectory(folder.c_str())) folder = Path_GetDir(folder);
-  platform::Console_WriteLine(platform::ConsoleStream::Err, folder);
+  platform::Console_WriteLine(platform::ConsoleStream::Err, served.shown);
+  platform::Console_SetTitle(L"foldweb - " + served.shown);
 
   // Every download holds a socket and a file: at the common soft limit of
   // 1024 a few hundred of them used up the descriptors pages are written
@@ -217,11 +248,12 @@ bool start_web_server(const wstring& str) {
   }
   const wstring address = Server_address(port);
   platform::Console_WriteLine(platform::ConsoleStream::Out, address);
+  platform::Console_WriteLine(platform::ConsoleStream::Err, Switch_StopHint());
   {
     // A refused launch is reported by the launcher; serving goes on.
     S_Exec exec;
     exec.SetFile(address.c_str());
     exec.Execute();
   }
-  return web_server(folder, port, listener);
+  return web_server(served.joined, port, listener);
 }

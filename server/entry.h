@@ -12,6 +12,19 @@ int wmain(int argc, wchar_t** argv);
 // not return while serving; false when the server could not start.
 bool start_web_server(const wstring& str);
 
+// The folder an argument of the command line names to serve: the folder
+// itself, or the folder that holds the file (or the name that does not
+// exist) it names. A drive's root is served only when the argument names it
+// ("D:", "D:\", "\\?\D:\", "\\server\share\", "/") or a file in it; never
+// the root of the current drive for a name without a drive ("\x"), nor a
+// root reached through a name that does not exist.
+struct Served_folder {
+  wstring shown;    // as printed: a root keeps its separator ("D:\", "/")
+  wstring joined;   // what request paths are put after: no trailing separator
+  wstring refusal;  // the line that says why nothing is served; empty if served
+};
+Served_folder Folder_to_serve(const wstring& argument);
+
 // The ports foldweb serves on.
 inline constexpr std::uint16_t kFirstPort = 50000;
 inline constexpr std::uint16_t kLastPort = 58191;

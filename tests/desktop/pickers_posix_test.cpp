@@ -50,6 +50,7 @@ TEST_F(PickersTest, AskPathStartsWhereThePreviousChoiceWas) {
   EXPECT_EQ(ask_path(false), L"");
   Recorded("asked");
   EXPECT_EQ(ask_path(false), L"");
+  EXPECT_FALSE(ask_path_failed());  // a cancel is no failure
   EXPECT_EQ(Recorded("asked"), std::vector<std::string>(std::begin(kOpenFile), std::end(kOpenFile)));
 
   struct Step {
@@ -153,6 +154,8 @@ TEST_F(PickersTest, ADialogThatCannotBeShownSaysSoAndHowToGoOn) {
       FdCapture err(2);
       EXPECT_EQ(ask_path(false), L"");
       EXPECT_EQ(err.Take(), file_hint);
+      // The program then ends with an error, not as after a cancel.
+      EXPECT_TRUE(ask_path_failed());
     }
     {
       FdCapture err(2);

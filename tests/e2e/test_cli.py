@@ -132,5 +132,33 @@ class FolderNamesTest(unittest.TestCase):
                 self.assertTrue(body.startswith(b"<html"))
 
 
+class RootTest(unittest.TestCase):
+    """The root is served when it is named, never through a name in it that
+    does not exist: a typo of "/docs" would publish the whole disk."""
+
+    def test_the_root_is_served_when_named(self):
+        with Foldweb("/") as s:
+            self.assertEqual(s.err.wait_count(1)[0], "/")
+            status, _, body = s.get("/")
+            self.assertEqual(status, 200)
+            self.assertIn(b'href="etc/"', body)
+            with open("/etc/passwd", "rb") as f:
+                self.assertEqual(s.get("/etc/passwd")[::2], (200, f.read()))
+            # Each URL, then its local path: the root and one separator.
+            self.assertEqual(s.out.wait_count(5)[1:5], ["/", "/", "/etc/passwd", "/etc/passwd"])
+
+    def test_a_name_in_the_root_that_does_not_exist_is_refused(self):
+        for args in (["/nosuch-foldweb-4711"], ["/nosuch-foldweb-4711/"], ["--", "/?"]):
+            with self.subTest(args=args):
+                status, out, err, run = run_once(*args)
+                with run:
+                    self.assertEqual((status, out), (1, []))
+                    self.assertEqual(err, ["foldweb: cannot serve %s: no such file or folder, and the folder it "
+                                           "would lie in is the root /; name the root itself to serve it"
+                                           % args[-1]])
+                    self.assertEqual(run.opened(), [])
+                    self.assertEqual(os.listdir(run.tmpdir), [])
+
+
 if __name__ == "__main__":
     unittest.main()

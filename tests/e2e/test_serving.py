@@ -266,10 +266,11 @@ class StartUpTest(unittest.TestCase):
         with Foldweb(self.site, opener_status=None, env={"PATH": "/nonexistent"}) as s:
             self.assertEqual(s.get("/index.html")[2], b"home")
 
-    def test_the_served_folder_comes_before_the_address(self):
+    def test_the_served_folder_comes_before_the_address_and_how_to_stop_after_it(self):
         # Both streams into one, as a terminal shows them.
         with Foldweb(self.site, wrapper=("sh", "-c", 'exec "$@" 2>&1', "sh")) as s:
-            self.assertEqual(s.out.lines[:2], [self.site, "http://127.0.0.1:%d/" % s.port])
+            self.assertEqual(s.out.wait_count(3)[:3], [self.site, "http://127.0.0.1:%d/" % s.port,
+                                                       "Press Ctrl+C to stop foldweb."])
 
 
 FIRST_PORT, LAST_PORT = 50000, 58191

@@ -58,7 +58,7 @@ def wait_until(predicate, timeout, what):
 class WinFoldweb:
     """One foldweb.exe under Wine. Use as a context manager."""
 
-    def __init__(self, *args, program=None):
+    def __init__(self, *args, program=None, cwd=None, stdin=subprocess.DEVNULL):
         if not BINARY:
             raise RuntimeError("FOLDWEB_BINARY is not set")
         self.home = tempfile.mkdtemp(prefix="foldweb-e2e-win-")
@@ -74,7 +74,7 @@ class WinFoldweb:
         env = dict(os.environ)
         env.update({"PATH": self.bindir + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
                     "FOLDWEB_TEST_TMP": windows_path(self.tmpdir), "WINEDEBUG": "-all"})
-        self.proc = subprocess.Popen([WINE64, program or BINARY, *args], env=env, stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([WINE64, program or BINARY, *args], env=env, stdin=stdin, cwd=cwd,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.out = Lines(self.proc.stdout)
         self.err = Lines(self.proc.stderr)

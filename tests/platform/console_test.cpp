@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <mutex>
 #include <string>
@@ -203,6 +204,40 @@ TEST(ConsoleTest, LinesWrittenBeforeExitComeOut) {
       },
       // The order is the writer's (tested above): here the last line matters.
       ::testing::ExitedWithCode(0), "line 1998\nline 1999\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Only a console that is the program's own, and that both shows its output
+// and gives it keys, is held open after an error: a console a shell shares
+// stays open by itself, and a pipe or a file has nobody to press a key.
+TEST(ConsoleTest, HoldsOnErrorOnlyForAConsoleOfItsOwn) {
+  struct Row {
+    std::uint32_t processes;
+    bool input;
+    bool output;
+    bool holds;
+  };
+  const Row rows[] = {
+      {1, true, true, true},    // started from Explorer
+      {2, true, true, false},   // from cmd or PowerShell
+      {3, true, true, false},   // from a batch file run by cmd
+      {0, true, true, false},   // no console at all
+      {1, false, true, false},  // input from a file or pipe
+      {1, true, false, false},  // output to a pipe
+      {1, false, false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << row.processes << " " << row.input << " " << row.output);
+    EXPECT_EQ(platform::Console_HoldsOnError({row.processes, row.input, row.output}), row.holds);
+  }
+}
+
+// The tests run with their output to CTest's pipes: never held open.
+TEST(ConsoleTest, APipedRunIsNeverHeldOpen) {
+  EXPECT_FALSE(platform::Console_HoldsOnError(platform::Console_Share()));
 }
 
 }  // namespace
