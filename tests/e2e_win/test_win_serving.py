@@ -158,6 +158,61 @@ class EscapeTest(Site):
             self.assertEqual(win.request("/index.html")[0], 200)
 
 
+class WindowsNamesTest(Site):
+    """Names the system reads otherwise than they are written: trailing dots
+    and spaces are dropped when a file is opened, ':' starts a stream's name,
+    and letter case is ignored."""
+
+    def index_page_of_top(self, win, target):
+        status, headers, body = win.request(target)
+        self.assertEqual(status, 200)
+        self.assertEqual(headers.get("content-type"), "text/html")
+        self.assertTrue(body.startswith(b"<html"), body[:80])
+        self.assertIn(b'href="sub%20dir/"', body)
+        return body
+
+    def test_a_name_ending_in_a_dot_or_a_space_names_no_file(self):
+        with WinFoldweb(windows_path(self.site)) as win:
+            for target in ["/index.html.", "/index.html%20", "/index.html.%20.", "/notes.txt..",
+                           "/sub%20dir./page.htm", "/sub%20dir%20/", "/sub%20dir./deeper/", "/.%20/index.html"]:
+                with self.subTest(target=target):
+                    self.assertNotIn(b"<p>home</p>", self.index_page_of_top(win, target))
+            # Beside them the names as written still serve their files.
+            self.assertEqual(win.request("/sub%20dir/page.htm")[2], b"page")
+
+    def test_a_name_that_is_a_climb_once_its_dots_and_spaces_go_is_refused(self):
+        with WinFoldweb(windows_path(self.site)) as win:
+            for target in ["/...", "/..%20", "/...%20/secret.txt", "/..%20./secret.txt", "/sub%20dir/....%5Csecret.txt",
+                           "/sub%20dir/..%20%20/..%20/secret.txt", "/index.html./..."]:
+                with self.subTest(target=target):
+                    status, _, body = win.request(target)
+                    self.assertEqual(status, 403)
+                    self.assertNotIn(SECRET.encode(), body)
+
+    def test_a_stream_of_a_file_is_refused(self):
+        with open(os.path.join(self.site, "notes.txt"), "rb") as f:
+            notes = f.read()
+        with WinFoldweb(windows_path(self.site)) as win:
+            for target in ["/index.html::$DATA", "/notes.txt:Zone.Identifier", "/notes.txt%3AZone.Identifier",
+                           "/notes.txt%3a%3a$DATA", "/sub%20dir:/page.htm", "/C:/windows/win.ini"]:
+                with self.subTest(target=target):
+                    status, _, body = win.request(target)
+                    self.assertEqual(status, 403)
+                    self.assertNotIn(notes, body)
+                    self.assertNotIn(b"<p>home</p>", body)
+            # A ':' in the query is no part of a name.
+            self.assertEqual(win.request("/notes.txt?at=12:00")[2], notes)
+
+    def test_letter_case_is_ignored_as_the_system_ignores_it(self):
+        with WinFoldweb(windows_path(self.site)) as win:
+            for target, body in [("/INDEX.HTML", b"<p>home</p>"), ("/Sub%20Dir/PAGE.HTM", b"page")]:
+                with self.subTest(target=target):
+                    status, headers, got = win.request(target)
+                    self.assertEqual(status, 200)
+                    self.assertEqual(headers.get("content-type"), "text/html")
+                    self.assertEqual(got, body)
+
+
 class WorkingFolderTest(Site):
     def test_pages_are_kept_in_a_dated_folder_under_the_windows_temporary_folder(self):
         with WinFoldweb(windows_path(self.site)) as win:
