@@ -5,6 +5,7 @@ and nothing outside the served folder, whichever separator a request uses."""
 import os
 import re
 import shutil
+import subprocess
 import sys
 import time
 import unittest
@@ -229,6 +230,41 @@ class WorkingFolderTest(Site):
             # system's own separator.
             win.out.wait_for(lambda l: l.endswith("\\sub dir\\"))
             self.assertEqual(win.stop(), 0)
+
+
+HOLD_FILE = os.path.join(os.path.dirname(os.path.dirname(winrun.BINARY or ".")), "tests", "foldweb_hold_file.exe")
+
+
+class HeldPageTest(Site):
+    """A page file another program holds open without sharing it is waited
+    for; held beyond the wait, the browser gets the page all the same."""
+
+    def hold(self, path, ms):
+        holder = subprocess.Popen([winrun.WINE64, HOLD_FILE, windows_path(path), str(ms)],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        self.addCleanup(holder.wait, 30)
+        self.assertEqual(holder.stdout.readline().strip(), b"held")
+        holder.stdout.close()
+        return holder
+
+    def test_the_page_file_is_waited_for_and_the_page_served_either_way(self):
+        if not os.path.exists(HOLD_FILE):
+            self.skipTest("no " + HOLD_FILE)
+        for ms, kept in [(1000, True), (6000, False)]:
+            with self.subTest(held_ms=ms), WinFoldweb(windows_path(self.site)) as win:
+                folder = os.path.join(win.tmpdir, "Vantre.tmp", "foldweb", time.strftime("%Y%m%d"))
+                os.makedirs(folder, exist_ok=True)
+                page = os.path.join(folder, "%d_0001.htm" % win.port)
+                holder = self.hold(page, ms)
+                status, headers, body = win.request("/")
+                self.assertEqual(status, 200)
+                self.assertEqual(headers.get("content-type"), "text/html")
+                self.assertIn(b'href="index.html"', body)
+                holder.wait(30)
+                with open(page, "rb") as f:
+                    self.assertEqual(f.read() == body, kept)
+                if not kept:
+                    win.err.wait_for(lambda l: "cannot write the page file" in l)
 
 
 if __name__ == "__main__":
