@@ -70,7 +70,7 @@ void Report_refusal(int result, const wstring& item) {
   platform::Console_WriteLine(
       platform::ConsoleStream::Err,
       address ? L"foldweb: could not open the browser: " + why + L" Open " + item + L" in your browser."
-              : L"foldweb: could not open " + item + L": " + why);
+              : L"foldweb: could not open " + QuotM_Add(item, L'"') + L": " + why);
 }
 
 // The first folder of PATH that holds `name` as a program; empty when none

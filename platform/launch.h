@@ -28,8 +28,8 @@ struct ShellRequest {
 
 // Carries out `request` with the user's associated application. Returns the
 // result in the Windows shell's terms: above 32 when launched, else the
-// reason. On Windows the request goes to the shell as it is. Elsewhere a
-// null item gives 2; a verb other than "open" or "explore" (any case) 31,
+// reason. A null item gives 2. On Windows the request goes to the shell
+// as it is. Elsewhere a verb other than "open" or "explore" (any case) 31,
 // as no application takes it; a program file, unless the verb is
 // "explore", is run as Launch_Run runs it with the parameters as its one
 // argument (none when they are empty); anything else goes to Launch_Open.

@@ -172,6 +172,8 @@ int Launch_Open(const std::wstring& target) {
 }
 
 int Launch_Shell(const ShellRequest& request) {
+  // Nothing named: there is nothing the shell could find.
+  if (request.item == nullptr) return kFileNotFound;
   const ComScope com;
   const auto result = reinterpret_cast<INT_PTR>(::ShellExecuteW(
       nullptr, request.verb, request.item, request.parameters, request.directory, request.show));

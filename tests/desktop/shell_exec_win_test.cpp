@@ -187,11 +187,15 @@ TEST_F(ShellExecWinTest, ARefusalIsReportedOnTheErrorStream) {
   S_Exec exec;
   exec.SetFile(unknown.c_str());
   EXPECT_FALSE(exec.Execute());
+  // Nothing named is nothing the shell could find.
+  EXPECT_FALSE(S_Exec().Execute());
   platform::Console_Flush(5000);
   const std::string shown = err.Take();
-  EXPECT_NE(shown.find("foldweb: could not open " + unknown.string() +
-                       ": There is no application associated with the given file name extension."),
+  EXPECT_NE(shown.find("foldweb: could not open \"" + unknown.string() +
+                       "\": There is no application associated with the given file name extension."),
             std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("foldweb: could not open \"\": The specified file was not found."), std::string::npos)
       << shown;
 }
 
