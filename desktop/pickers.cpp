@@ -8,6 +8,7 @@
 #include "base/strings.h"
 #include "platform/console.h"
 #include "platform/dialog.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -120,4 +121,8 @@ wstring FD_GetOpenFile(void* /*hwnd*/, const wstring& default_name, const wstrin
 
 void* GetConsoleHwnd() { return nullptr; }
 
-wstring W_get_remote_name(const wstring& path_) { return path_; }
+wstring W_get_remote_name(const wstring& path_) {
+  if (path_.size() < 2 || path_[1] != L':') return path_;
+  const wstring name = platform::Fs_DriveNetworkName(path_.substr(0, 2));
+  return name.empty() ? path_ : name + path_.substr(2);
+}

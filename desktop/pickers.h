@@ -41,6 +41,8 @@ wstring FD_GetOpenFile(void* hwnd, const wstring& default_name, const wstring& f
 // The window that owns the dialogs: none on this desktop.
 void* GetConsoleHwnd();
 
-// `path_` with a mapped network drive letter replaced by its network name;
-// no path here begins with one, so every path comes back unchanged.
+// `path_` with a mapped network drive letter replaced by its network name
+// ("Z:\docs" for Z: mapped to "\\server\share" gives
+// "\\server\share\docs"); any other path unchanged, and every path
+// where there are no drive letters.
 wstring W_get_remote_name(const wstring& path_);

@@ -1,11 +1,11 @@
 #include "desktop/shell_exec.h"
 
-#include <vector>
-
+#include "base/convert.h"
 #include "base/file_stat.h"
 #include "base/path.h"
 #include "base/process_time.h"
 #include "base/strings.h"
+#include "platform/console.h"
 #include "platform/launch.h"
 #include "platform/separator.h"
 #include "workdir/trace_log.h"
@@ -17,35 +17,9 @@ constexpr std::int32_t kWindowsFolder = 36;
 constexpr std::int32_t kSystemFolder = 37;
 constexpr std::int32_t kProgramFilesFolder = 38;
 
-// The shell's results that this launcher produces itself.
-constexpr int kFileNotFound = 2;
-constexpr int kNoAssociation = 31;
-
-wstring Text_or_empty(const wchar_t* text) { return text != nullptr ? wstring(text) : wstring(); }
-
-// The shell's part of Execute: `item` opened with the application associated
-// with it, or run when it is a program file. Results as the Windows shell
-// gives them: above 32 launched, else the reason.
-int Shell_Execute(const wchar_t* operation, const wchar_t* item, const wchar_t* parameters) {
-  // Nothing named: there is nothing the shell could find.
-  if (item == nullptr) return kFileNotFound;
-  const wstring verb = Text_or_empty(operation);
-  const bool explore = String_CompareNoCase(verb, L"explore");
-  // "print", "edit", "find" and the like have no handler on this desktop:
-  // no application is associated with them.
-  if (!verb.empty() && !explore && !String_CompareNoCase(verb, L"open")) return kNoAssociation;
-  if (!explore && platform::Launch_IsProgram(item)) {
-    std::vector<wstring> arguments;
-    // The parameters text reaches the program whole, as one argument: no
-    // shell reads it, so spaces and quotes in a path stay part of it.
-    if (parameters != nullptr && *parameters != L'\0') arguments.emplace_back(parameters);
-    return platform::Launch_Run(item, arguments);
-  }
-  // A document or an address takes no parameters.
-  return platform::Launch_Open(item);
-}
-
-wstring Message_of(int result, const wstring& file, const wstring& paramaters) {
+// The shell's reason for a refusal, as one sentence; null for a result
+// that has none of its own.
+const wchar_t* Reason_of(int result) {
   switch (result) {
     case 0:
       return L"The operating system is out of memory or resources.";
@@ -75,8 +49,28 @@ wstring Message_of(int result, const wstring& file, const wstring& paramaters) {
     case 32:
       return L"The specified dynamic-link library was not found.";
     default:
-      return L"Error\n" + file + L"\n" + paramaters;
+      return nullptr;
   }
+}
+
+wstring Message_of(int result, const wstring& file, const wstring& paramaters) {
+  const wchar_t* const reason = Reason_of(result);
+  return reason != nullptr ? wstring(reason) : L"Error\n" + file + L"\n" + paramaters;
+}
+
+// One line on the error stream for a refused launch, since the trace log is
+// where nobody looks: what was not opened, why, and for an address what the
+// user can do instead.
+void Report_refusal(int result, const wstring& item) {
+  const wchar_t* const reason = Reason_of(result);
+  const wstring why = reason != nullptr ? wstring(reason)
+                                        : L"The launch failed with error " +
+                                              To_tstring(static_cast<std::uint32_t>(result), 10) + L".";
+  const bool address = item.starts_with(L"http://") || item.starts_with(L"https://");
+  platform::Console_WriteLine(
+      platform::ConsoleStream::Err,
+      address ? L"foldweb: could not open the browser: " + why + L" Open " + item + L" in your browser."
+              : L"foldweb: could not open " + QuotM_Add(item, L'"') + L": " + why);
 }
 
 // The first folder of PATH that holds `name` as a program; empty when none
@@ -130,8 +124,13 @@ bool S_Exec::SetParamaters(const wchar_t* paramaters) {
 bool S_Exec::Execute() const {
   // With no file item the parameters text is the item, and no parameters go
   // with it.
-  const int result = FileP != nullptr ? Shell_Execute(OperationP, FileP, ParamatersP)
-                                      : Shell_Execute(OperationP, ParamatersP, nullptr);
+  platform::ShellRequest request;
+  request.verb = OperationP;
+  request.item = FileP != nullptr ? FileP : ParamatersP;
+  request.parameters = FileP != nullptr ? ParamatersP : nullptr;
+  request.directory = DirectoryP;
+  request.show = ShowCmd;
+  const int result = platform::Launch_Shell(request);
   if (result > 32) return true;
 
   wstring message = Message_of(result, File, Paramaters);
@@ -139,6 +138,7 @@ bool S_Exec::Execute() const {
   message += L"\nFile=" + QuotM_Add(File, L'"');
   message += L"\nParamaters=" + QuotM_Add(Paramaters, L'"');
   LogMessageBox(message, 0, 0);
+  Report_refusal(result, request.item != nullptr ? wstring(request.item) : wstring());
   return false;
 }
 

@@ -35,8 +35,13 @@ std::FILE* Files_CreateBeside(const std::wstring& path, std::wstring& temporary,
 // Puts the file `temporary` in the place of `path` in one step: a reader of
 // `path` sees the old file or the new one, never a part. False, leaving
 // both as they are, when something other than a regular file is at `path`
-// or the rename fails.
-bool Files_PutInPlace(const std::wstring& temporary, const std::wstring& path);
+// or the rename fails; `why` then says whether a later attempt may succeed
+// (on Windows: another program holds the file at `path` open).
+bool Files_PutInPlace(const std::wstring& temporary, const std::wstring& path, OpenFailure& why);
+inline bool Files_PutInPlace(const std::wstring& temporary, const std::wstring& path) {
+  OpenFailure why = OpenFailure::None;
+  return Files_PutInPlace(temporary, path, why);
+}
 
 // True when `path` is a folder itself (not a symbolic link to one), owned by
 // the effective user, and writable by no one else (neither its group nor

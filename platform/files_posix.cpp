@@ -164,11 +164,17 @@ std::FILE* Files_CreateBeside(const std::wstring& path, std::wstring& temporary,
   return stream;
 }
 
-bool Files_PutInPlace(const std::wstring& temporary, const std::wstring& path) {
+bool Files_PutInPlace(const std::wstring& temporary, const std::wstring& path, OpenFailure& why) {
+  why = OpenFailure::Lasting;
   const auto from = SystemPath(temporary);
   const auto to = SystemPath(path);
   if (!from || !to || !NothingOrRegularFile(*to)) return false;
-  return ::rename(from->c_str(), to->c_str()) == 0;
+  if (::rename(from->c_str(), to->c_str()) != 0) {
+    if (IsTransient(errno)) why = OpenFailure::Transient;
+    return false;
+  }
+  why = OpenFailure::None;
+  return true;
 }
 
 bool Files_IsPrivateFolder(const std::wstring& path) {

@@ -175,9 +175,20 @@ std::FILE* Files_CreateBeside(const std::wstring& path, std::wstring& temporary,
   return nullptr;
 }
 
-bool Files_PutInPlace(const std::wstring& temporary, const std::wstring& path) {
+bool Files_PutInPlace(const std::wstring& temporary, const std::wstring& path, OpenFailure& why) {
+  why = OpenFailure::Lasting;
   if (!Nameable(temporary) || !Nameable(path) || !NothingOrPlainFile(path)) return false;
-  if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+  if (!::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    const DWORD error = ::GetLastError();
+    // NOTE: a file that another program holds open without sharing its
+    // removal cannot be replaced, and the system may say so as a denied
+    // access; a read-only file is denied for good.
+    const DWORD bits = ::GetFileAttributesW(path.c_str());
+    const bool read_only = bits != INVALID_FILE_ATTRIBUTES && (bits & FILE_ATTRIBUTE_READONLY) != 0;
+    if (IsTransient(error) || (error == ERROR_ACCESS_DENIED && !read_only)) why = OpenFailure::Transient;
+    return false;
+  }
+  why = OpenFailure::None;
   // The page is hidden only while it is being written.
   const DWORD bits = ::GetFileAttributesW(path.c_str());
   if (bits != INVALID_FILE_ATTRIBUTES) ::SetFileAttributesW(path.c_str(), bits & ~DWORD{FILE_ATTRIBUTE_HIDDEN});

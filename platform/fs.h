@@ -36,6 +36,11 @@ bool Fs_Exists(const std::wstring& path);
 // loop's "existing file". FIFOs, sockets and devices are not.
 bool Fs_IsRegularFile(const std::wstring& path);
 
+// The network name ("\\server\share") that the drive `drive`, a letter
+// and a colon, stands for when it is a mapped network drive; empty for any
+// other drive, and where there are no drive letters.
+std::wstring Fs_DriveNetworkName(const std::wstring& drive);
+
 }  // namespace platform
 
 namespace platform {

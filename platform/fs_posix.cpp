@@ -44,6 +44,9 @@ int Fs_Stat(const std::wstring& path, FileStatus& out) {
   return 0;
 }
 
+// No drive letters here.
+std::wstring Fs_DriveNetworkName(const std::wstring& /*drive*/) { return std::wstring(); }
+
 bool Fs_Exists(const std::wstring& path) {
   const auto name = SystemPath(path);
   return name && ::access(name->c_str(), F_OK) == 0;

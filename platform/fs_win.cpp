@@ -2,6 +2,7 @@
 #include "platform/fs_read.h"
 
 #include <windows.h>
+#include <winnetwk.h>
 
 #include <direct.h>
 #include <io.h>
@@ -40,6 +41,22 @@ int Fs_Stat(const std::wstring& path, FileStatus& out) {
   out.modify_time = static_cast<std::int64_t>(st.st_mtime);
   out.change_time = static_cast<std::int64_t>(st.st_ctime);
   return 0;
+}
+
+std::wstring Fs_DriveNetworkName(const std::wstring& drive) {
+  if (drive.size() != 2 || drive[1] != L':' || ::GetDriveTypeW((drive + L"\\").c_str()) != DRIVE_REMOTE) {
+    return std::wstring();
+  }
+  // Room for the longest path first; a longer share name says how much it needs.
+  std::wstring name(MAX_PATH + 1, L'\0');
+  DWORD length = MAX_PATH;
+  DWORD result = ::WNetGetConnectionW(drive.c_str(), name.data(), &length);
+  if (result == ERROR_MORE_DATA) {
+    name.assign(length + 1, L'\0');
+    result = ::WNetGetConnectionW(drive.c_str(), name.data(), &length);
+  }
+  if (result != NO_ERROR) return std::wstring();
+  return name.substr(0, name.find(L'\0'));
 }
 
 bool Fs_Exists(const std::wstring& path) { return Nameable(path) && ::_waccess(path.c_str(), 0) == 0; }

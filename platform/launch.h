@@ -15,6 +15,27 @@ namespace platform {
 // or it exited 3, 2 when it exited 2, 1 for any other failure.
 int Launch_Open(const std::wstring& target);
 
+// One request to the shell: a verb, the item to open, parameters for it, the
+// folder it starts in and how its window shows. A null item is unset, which
+// differs from an empty one.
+struct ShellRequest {
+  const wchar_t* verb = nullptr;  // null: the item's default verb
+  const wchar_t* item = nullptr;
+  const wchar_t* parameters = nullptr;
+  const wchar_t* directory = nullptr;
+  int show = 1;  // a normal window
+};
+
+// Carries out `request` with the user's associated application. Returns the
+// result in the Windows shell's terms: above 32 when launched, else the
+// reason. A null item gives 2. On Windows the request goes to the shell
+// as it is. Elsewhere a verb other than "open" or "explore" (any case) 31,
+// as no application takes it; a program file, unless the verb is
+// "explore", is run as Launch_Run runs it with the parameters as its one
+// argument (none when they are empty); anything else goes to Launch_Open.
+// The directory and the show command have no counterpart there.
+int Launch_Shell(const ShellRequest& request);
+
 // The program that shows a folder in the user's file manager.
 #ifdef _WIN32
 inline constexpr const wchar_t* kFileManager = L"explorer.exe";

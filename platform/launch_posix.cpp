@@ -126,6 +126,38 @@ int Launch_Run(const std::wstring& program, const std::vector<std::wstring>& arg
   return AwaitStart(pid);
 }
 
+namespace {
+
+bool IsVerb(const wchar_t* verb, const wchar_t* name) {
+  for (; *verb != L'\0' && *name != L'\0'; ++verb, ++name) {
+    const wchar_t lower =
+        (*verb >= L'A' && *verb <= L'Z') ? static_cast<wchar_t>(*verb - L'A' + L'a') : *verb;
+    if (lower != *name) return false;
+  }
+  return *verb == *name;
+}
+
+}  // namespace
+
+int Launch_Shell(const ShellRequest& request) {
+  // Nothing named: there is nothing the shell could find.
+  if (request.item == nullptr) return kFileNotFound;
+  const wchar_t* const verb = request.verb != nullptr ? request.verb : L"";
+  const bool explore = IsVerb(verb, L"explore");
+  // "print", "edit", "find" and the like have no handler on this desktop.
+  if (*verb != L'\0' && !explore && !IsVerb(verb, L"open")) return kNoAssociation;
+  if (!explore && Launch_IsProgram(request.item)) {
+    std::vector<std::wstring> arguments;
+    // The parameters text reaches the program whole, as one argument: no
+    // shell reads it, so spaces and quotes in a path stay part of it.
+    if (request.parameters != nullptr && *request.parameters != L'\0')
+      arguments.emplace_back(request.parameters);
+    return Launch_Run(request.item, arguments);
+  }
+  // A document or an address takes no parameters.
+  return Launch_Open(request.item);
+}
+
 bool Launch_IsProgram(const std::wstring& path) {
   if (path.empty() || HoldsNul(path)) return false;
   const std::string encoded = OsText_Encode(path);

@@ -171,6 +171,15 @@ int Launch_Open(const std::wstring& target) {
   return result > 32 ? kLaunched : static_cast<int>(result);
 }
 
+int Launch_Shell(const ShellRequest& request) {
+  // Nothing named: there is nothing the shell could find.
+  if (request.item == nullptr) return kFileNotFound;
+  const ComScope com;
+  const auto result = reinterpret_cast<INT_PTR>(::ShellExecuteW(
+      nullptr, request.verb, request.item, request.parameters, request.directory, request.show));
+  return result > 32 ? kLaunched : static_cast<int>(result);
+}
+
 int Launch_Run(const std::wstring& program, const std::vector<std::wstring>& arguments) {
   // No file name holds a quote, and the program's name is read up to the
   // next one.

@@ -1,5 +1,6 @@
 #include "server/request_loop.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <string_view>
@@ -166,6 +167,38 @@ bool Url_leaves_folder(const wstring& fold, const wstring& localPath) {
 
 namespace {
 
+bool Is_dot_or_space(wchar_t c) { return c == L'.' || c == L' '; }
+
+}  // namespace
+
+UrlNames Url_read_names(const wstring& fold, const wstring& localPath, const platform::NameRules& rules,
+                        wstring& holder) {
+  const std::size_t start = std::min(fold.size(), localPath.size());
+  const std::wstring_view rest = std::wstring_view(localPath).substr(start);
+  const bool stream = rules.colon_names_a_stream && rest.find(L':') != std::wstring_view::npos;
+  std::size_t nothing_at = std::wstring_view::npos;
+  if (rules.drops_trailing_dots_and_spaces) {
+    for (std::size_t begin = 0; begin <= rest.size();) {
+      std::size_t end = begin;
+      while (end < rest.size() && !Is_separator(rest[end])) ++end;
+      const std::wstring_view name = rest.substr(begin, end - begin);
+      if (!name.empty() && Is_dot_or_space(name.back()) && name != L"." && name != L"..") {
+        if (name.starts_with(L"..") && name.find_first_not_of(L". ") == std::wstring_view::npos) {
+          return UrlNames::kClimbs;
+        }
+        if (nothing_at == std::wstring_view::npos) nothing_at = begin;
+      }
+      begin = end + 1;
+    }
+  }
+  if (stream) return UrlNames::kStream;
+  if (nothing_at == std::wstring_view::npos) return UrlNames::kAsWritten;
+  holder = localPath.substr(0, start + nothing_at);
+  return UrlNames::kNamesNothing;
+}
+
+namespace {
+
 void Answer_plain(platform::HttpContext& ctx, int status, const char* text) {
   ctx.SetStatus(status);
   ctx.SetContentType(L"text/plain; charset=utf-8");
@@ -221,6 +254,22 @@ void Answer(platform::HttpContext& ctx, const wstring& fold, std::uint16_t port)
   if (Url_leaves_folder(fold, local)) {
     Answer_plain(ctx, 403, "403 Forbidden: outside the served folder\n");
     return;
+  }
+  wstring holder;
+  switch (Url_read_names(fold, local, platform::kNameRules, holder)) {
+    case UrlNames::kClimbs:
+      Answer_plain(ctx, 403, "403 Forbidden: outside the served folder\n");
+      return;
+    case UrlNames::kStream:
+      Answer_plain(ctx, 403, "403 Forbidden: a stream inside a file\n");
+      return;
+    case UrlNames::kNamesNothing:
+      // NOTE: "page.html." would open page.html, typed by its last dot as
+      // nothing: the name is answered as one that does not exist.
+      Answer_index(ctx, fold, holder, port);
+      return;
+    case UrlNames::kAsWritten:
+      break;
   }
   if (platform::Fs_IsRegularFile(local)) {
     if (!ctx.SetBodyFile(local)) {

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "base/types.h"
+#include "platform/file_names.h"
 #include "platform/http_listener.h"
 
 // One row of the content-type table: extension (lower case, no dot) and type.
@@ -32,6 +33,21 @@ wstring Url_to_local_path(const wstring& fold, const wstring& rawUrl);
 // component (between separators of either kind, a NUL, or the ends), or it
 // does not begin with a separator and so would name a sibling of the folder.
 bool Url_leaves_folder(const wstring& fold, const wstring& localPath);
+
+// What the names of a request's local path (the part after `fold`) come to
+// on a system that reads names by `rules`:
+// - kAsWritten: each name opens what it says.
+// - kClimbs: a name is ".." once its trailing dots and spaces are dropped
+//   ("...", ".. "), and the system drops them.
+// - kStream: a name holds ':', which names a stream inside a file there.
+// - kNamesNothing: a name ends in '.' or a space (other than "." and ".."
+//   themselves), which would open another file than the one it spells:
+//   it names nothing, and `holder` gets the folder that holds the first
+//   such name, ending in its separator.
+// A climb outranks a stream, a stream a name that names nothing.
+enum class UrlNames { kAsWritten, kClimbs, kStream, kNamesNothing };
+UrlNames Url_read_names(const wstring& fold, const wstring& localPath, const platform::NameRules& rules,
+                        wstring& holder);
 
 // "http://127.0.0.1:PORT/": the server's address and its listener's prefix.
 wstring Server_address(std::uint16_t port);

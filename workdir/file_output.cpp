@@ -16,23 +16,37 @@ constexpr std::int64_t kOpenInterval = 100;  // ms between open attempts
 constexpr std::uint32_t kRewriteInterval = 10;  // ms before a rewrite
 constexpr std::int32_t kRewriteLimit = 10;
 constexpr std::int32_t kSaveWait = 10;  // s
+// A page file another program holds open (an editor, a scanner, a browser
+// reading it) is waited for this long before the page is served from memory.
+constexpr std::int32_t kPutInPlaceWait = 2;  // s
 
-// Calls `open` every 100 ms for `wait_sec` seconds (at least once), with
-// console progress, while its failure is one a wait may mend.
-template <typename Open>
-std::FILE* Open_with_wait(std::int32_t wait_sec, Open open) {
+// Calls `attempt` every 100 ms for `wait_sec` seconds (at least once), with
+// console progress, while its failure is one a wait may mend. True when an
+// attempt succeeded.
+template <typename Attempt>
+bool Try_with_wait(std::int32_t wait_sec, Attempt attempt) {
   const std::int64_t attempts = std::max<std::int64_t>(1, std::int64_t{wait_sec} * 1000 / kOpenInterval);
   MessageBase::NestLevel = 0;
   MessageCon progress(L"::Open_File ...", static_cast<std::uint32_t>(std::min<std::int64_t>(attempts, 0xFFFFFFFF)));
-  std::FILE* stream = nullptr;
+  bool done = false;
   for (std::int64_t i = 0; i < attempts; ++i) {
     platform::OpenFailure why = platform::OpenFailure::None;
-    stream = open(why);
-    if (stream != nullptr || why == platform::OpenFailure::Lasting) break;
+    done = attempt(why);
+    if (done || why == platform::OpenFailure::Lasting) break;
     platform::Clock_Sleep(static_cast<std::uint32_t>(kOpenInterval));
     progress.SetBarInc();
   }
   progress.Reset();
+  return done;
+}
+
+template <typename Open>
+std::FILE* Open_with_wait(std::int32_t wait_sec, Open open) {
+  std::FILE* stream = nullptr;
+  Try_with_wait(wait_sec, [&](platform::OpenFailure& why) {
+    stream = open(why);
+    return stream != nullptr;
+  });
   return stream;
 }
 
@@ -72,7 +86,9 @@ FileSaving::Result FileSaving::PutInPlace() {
   if (stream_ == nullptr) return Result::kFailed;
   if (std::fclose(std::exchange(stream_, nullptr)) != 0) written_ = false;
   const bool left_empty = written_ && size_ > 0 && F_Stat(temporary_.c_str()).GetSize() == 0;
-  if (!written_ || left_empty || !platform::Files_PutInPlace(temporary_, name_)) {
+  if (!written_ || left_empty || !Try_with_wait(kPutInPlaceWait, [&](platform::OpenFailure& why) {
+        return platform::Files_PutInPlace(temporary_, name_, why);
+      })) {
     platform::Files_Remove(temporary_);
     return left_empty ? Result::kLeftEmpty : Result::kFailed;
   }

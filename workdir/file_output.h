@@ -43,7 +43,9 @@ class FileSaving {
   bool Write(std::string_view bytes);
   // Closes the new file and puts it in place of `pathName` when every byte
   // was written and, if any was, the file is not empty on disk (kLeftEmpty:
-  // a write worth repeating). Otherwise removes it. Once only.
+  // a write worth repeating). Otherwise removes it. While another program
+  // holds the file at `pathName` open, the move is tried again every 100 ms
+  // for about 2 s. Once only.
   Result PutInPlace();
 
  private:

@@ -92,6 +92,17 @@ class LaunchTest(Scratch):
                 self.assertEqual(records[0][2], reason)
                 self.assertEqual(records[0][3:], ['Operation=""', 'File="http://127.0.0.1:%d/"' % s.port,
                                                    'Paramaters=""'])
+                # Said where the user looks, with what to do instead.
+                line = s.err.wait_for(lambda l: "browser" in l)
+                self.assertEqual(line, "foldweb: could not open the browser: %s Open http://127.0.0.1:%d/ in "
+                                       "your browser." % (reason, s.port))
+
+    def test_a_launch_without_a_reason_of_its_own_still_says_what_to_do(self):
+        with Foldweb(self.site, opener_status=1) as s:
+            line = s.err.wait_for(lambda l: "browser" in l)
+            self.assertEqual(line, "foldweb: could not open the browser: The launch failed with error 1. Open "
+                                   "http://127.0.0.1:%d/ in your browser." % s.port)
+            self.assertEqual(s.get("/index.html")[2], b"home")
 
     def test_an_opener_that_stays_holds_up_nothing_and_is_reaped(self):
         pid_file = os.path.join(self.top, "opener.pid")

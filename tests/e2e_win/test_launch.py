@@ -49,6 +49,10 @@ class LaunchTest(unittest.TestCase):
             self.assertEqual(records[0][3:], ['Operation=""', 'File="http://127.0.0.1:%d/"' % port,
                                                'Paramaters=""'])
             self.assertEqual(s.opened(), [])
+            # The console says why, and what to do instead.
+            line = s.err.wait_for(lambda l: "browser" in l)
+            self.assertEqual(line, "foldweb: could not open the browser: %s Open http://127.0.0.1:%d/ in your "
+                                   "browser." % (NO_APPLICATION, port))
             # Serving goes on.
             self.assertEqual(s.get("/index.html"), (200, b"<p>home</p>"))
 

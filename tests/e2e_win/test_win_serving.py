@@ -5,6 +5,7 @@ and nothing outside the served folder, whichever separator a request uses."""
 import os
 import re
 import shutil
+import subprocess
 import sys
 import time
 import unittest
@@ -159,6 +160,61 @@ class EscapeTest(Site):
             self.assertEqual(win.request("/index.html")[0], 200)
 
 
+class WindowsNamesTest(Site):
+    """Names the system reads otherwise than they are written: trailing dots
+    and spaces are dropped when a file is opened, ':' starts a stream's name,
+    and letter case is ignored."""
+
+    def index_page_of_top(self, win, target):
+        status, headers, body = win.request(target)
+        self.assertEqual(status, 200)
+        self.assertEqual(headers.get("content-type"), "text/html")
+        self.assertTrue(body.startswith(b"<html"), body[:80])
+        self.assertIn(b'href="sub%20dir/"', body)
+        return body
+
+    def test_a_name_ending_in_a_dot_or_a_space_names_no_file(self):
+        with WinFoldweb(windows_path(self.site)) as win:
+            for target in ["/index.html.", "/index.html%20", "/index.html.%20.", "/notes.txt..",
+                           "/sub%20dir./page.htm", "/sub%20dir%20/", "/sub%20dir./deeper/", "/.%20/index.html"]:
+                with self.subTest(target=target):
+                    self.assertNotIn(b"<p>home</p>", self.index_page_of_top(win, target))
+            # Beside them the names as written still serve their files.
+            self.assertEqual(win.request("/sub%20dir/page.htm")[2], b"page")
+
+    def test_a_name_that_is_a_climb_once_its_dots_and_spaces_go_is_refused(self):
+        with WinFoldweb(windows_path(self.site)) as win:
+            for target in ["/...", "/..%20", "/...%20/secret.txt", "/..%20./secret.txt", "/sub%20dir/....%5Csecret.txt",
+                           "/sub%20dir/..%20%20/..%20/secret.txt", "/index.html./..."]:
+                with self.subTest(target=target):
+                    status, _, body = win.request(target)
+                    self.assertEqual(status, 403)
+                    self.assertNotIn(SECRET.encode(), body)
+
+    def test_a_stream_of_a_file_is_refused(self):
+        with open(os.path.join(self.site, "notes.txt"), "rb") as f:
+            notes = f.read()
+        with WinFoldweb(windows_path(self.site)) as win:
+            for target in ["/index.html::$DATA", "/notes.txt:Zone.Identifier", "/notes.txt%3AZone.Identifier",
+                           "/notes.txt%3a%3a$DATA", "/sub%20dir:/page.htm", "/C:/windows/win.ini"]:
+                with self.subTest(target=target):
+                    status, _, body = win.request(target)
+                    self.assertEqual(status, 403)
+                    self.assertNotIn(notes, body)
+                    self.assertNotIn(b"<p>home</p>", body)
+            # A ':' in the query is no part of a name.
+            self.assertEqual(win.request("/notes.txt?at=12:00")[2], notes)
+
+    def test_letter_case_is_ignored_as_the_system_ignores_it(self):
+        with WinFoldweb(windows_path(self.site)) as win:
+            for target, body in [("/INDEX.HTML", b"<p>home</p>"), ("/Sub%20Dir/PAGE.HTM", b"page")]:
+                with self.subTest(target=target):
+                    status, headers, got = win.request(target)
+                    self.assertEqual(status, 200)
+                    self.assertEqual(headers.get("content-type"), "text/html")
+                    self.assertEqual(got, body)
+
+
 class WorkingFolderTest(Site):
     def test_pages_are_kept_in_a_dated_folder_under_the_windows_temporary_folder(self):
         with WinFoldweb(windows_path(self.site)) as win:
@@ -175,6 +231,41 @@ class WorkingFolderTest(Site):
             # system's own separator.
             win.out.wait_for(lambda l: l.endswith("\\sub dir\\"))
             self.assertEqual(win.stop(), 0)
+
+
+HOLD_FILE = os.path.join(os.path.dirname(os.path.dirname(winrun.BINARY or ".")), "tests", "foldweb_hold_file.exe")
+
+
+class HeldPageTest(Site):
+    """A page file another program holds open without sharing it is waited
+    for; held beyond the wait, the browser gets the page all the same."""
+
+    def hold(self, path, ms):
+        holder = subprocess.Popen([winrun.WINE64, HOLD_FILE, windows_path(path), str(ms)],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        self.addCleanup(holder.wait, 30)
+        self.assertEqual(holder.stdout.readline().strip(), b"held")
+        holder.stdout.close()
+        return holder
+
+    def test_the_page_file_is_waited_for_and_the_page_served_either_way(self):
+        if not os.path.exists(HOLD_FILE):
+            self.skipTest("no " + HOLD_FILE)
+        for ms, kept in [(1000, True), (6000, False)]:
+            with self.subTest(held_ms=ms), WinFoldweb(windows_path(self.site)) as win:
+                folder = os.path.join(win.tmpdir, "Vantre.tmp", "foldweb", time.strftime("%Y%m%d"))
+                os.makedirs(folder, exist_ok=True)
+                page = os.path.join(folder, "%d_0001.htm" % win.port)
+                holder = self.hold(page, ms)
+                status, headers, body = win.request("/")
+                self.assertEqual(status, 200)
+                self.assertEqual(headers.get("content-type"), "text/html")
+                self.assertIn(b'href="index.html"', body)
+                holder.wait(30)
+                with open(page, "rb") as f:
+                    self.assertEqual(f.read() == body, kept)
+                if not kept:
+                    win.err.wait_for(lambda l: "cannot write the page file" in l)
 
 
 if __name__ == "__main__":

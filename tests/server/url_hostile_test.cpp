@@ -74,4 +74,51 @@ TEST(UrlHostile, ABackslashRightAfterTheFolder) {
   }
 }
 
+// Names as a system that drops trailing dots and spaces and reads ':' as a
+// stream reads them, whichever system runs the test; with the rules of a
+// system that reads names as written, every row is a plain name.
+TEST(UrlHostile, NamesReadAsTheSystemReadsThem) {
+  constexpr platform::NameRules kWindows{true, true};
+  constexpr platform::NameRules kAsWritten{false, false};
+  const wstring site = L"C:\\site";
+  struct Row {
+    const wchar_t* raw;
+    UrlNames names;
+    const wchar_t* holder;  // after the folder, for kNamesNothing
+  };
+  const Row rows[] = {
+      {L"/index.html", UrlNames::kAsWritten, L""},
+      {L"/a.b/c..d/.hidden/./", UrlNames::kAsWritten, L""},
+      {L"/index.html.", UrlNames::kNamesNothing, L"/"},
+      {L"/index.html%20", UrlNames::kNamesNothing, L"/"},
+      {L"/index.html.%20.", UrlNames::kNamesNothing, L"/"},
+      {L"/sub./x.html", UrlNames::kNamesNothing, L"/"},
+      {L"/sub/deeper%20/", UrlNames::kNamesNothing, L"/sub/"},
+      {L"/sub/x.html%5C.", UrlNames::kAsWritten, L""},  // the '.' is a name of its own
+      {L"/sub/a.%2Fb.", UrlNames::kNamesNothing, L"/sub/"},
+      {L"/.%20", UrlNames::kNamesNothing, L"/"},
+      {L"/...", UrlNames::kClimbs, L""},
+      {L"/..%20", UrlNames::kClimbs, L""},
+      {L"/..%20./secret.txt", UrlNames::kClimbs, L""},
+      {L"/sub/....%5Csecret.txt", UrlNames::kClimbs, L""},
+      {L"/ok./..%20", UrlNames::kClimbs, L""},  // a climb anywhere outranks the rest
+      {L"/page.html::$DATA", UrlNames::kStream, L""},
+      {L"/file%3AZone.Identifier", UrlNames::kStream, L""},
+      {L"/C:/windows/win.ini", UrlNames::kStream, L""},
+      {L"/a.:b", UrlNames::kStream, L""},
+      {L"/x?a:b", UrlNames::kAsWritten, L""},  // the query is no part of a name
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "url " << row.raw);
+    const wstring local = Url_to_local_path(site, row.raw);
+    ASSERT_FALSE(Url_leaves_folder(site, local));
+    wstring holder = L"unset";
+    EXPECT_EQ(Url_read_names(site, local, kWindows, holder), row.names);
+    if (row.names == UrlNames::kNamesNothing) {
+      EXPECT_EQ(holder, Local(site, row.holder));
+    }
+    EXPECT_EQ(Url_read_names(site, local, kAsWritten, holder), UrlNames::kAsWritten);
+  }
+}
+
 }  // namespace

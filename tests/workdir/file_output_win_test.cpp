@@ -88,4 +88,25 @@ TEST_F(FileOutputWinTest, OpenFileGivesUpAfterItsAttempts) {
   EXPECT_EQ(why, platform::OpenFailure::Transient);
 }
 
+// The page goes to a new file beside the held one; only the move into its
+// place meets the holder, and is tried again until it lets go.
+TEST_F(FileOutputWinTest, ASaveWaitsForAPageFileAnotherHolds) {
+  const fs::path page = root_ / "page.htm";
+  WriteBytes(page, "old page");
+  {
+    HeldFile held(W(page), 1000);
+    ASSERT_TRUE(held.held());
+    EXPECT_TRUE(v_c_SaveBytes(W(page).c_str(), "new page", 0));
+  }
+  EXPECT_EQ(ReadBytes(page), "new page");
+  {
+    // Held beyond the wait: the save fails, and what was there stays.
+    HeldFile held(W(page), 0);
+    ASSERT_TRUE(held.held());
+    EXPECT_FALSE(v_c_SaveBytes(W(page).c_str(), "newer page", 0));
+  }
+  EXPECT_EQ(ReadBytes(page), "new page");
+  EXPECT_EQ(Names(root_), (std::vector<std::string>{"cache", "page.htm", "tmp"}));
+}
+
 }  // namespace
