@@ -20,4 +20,4 @@ if(NOT Boost_INCLUDE_DIR)
   set(Boost_INCLUDE_DIR ${foldweb_boost_root} CACHE PATH "Boost headers for the Windows build")
 endif()
 
-set(FOLDWEB_WIN32_LIBRARIES ws2_32 mswsock shell32 ole32 comdlg32 version)
+set(FOLDWEB_WIN32_LIBRARIES ws2_32 mswsock shell32 ole32 comdlg32 version advapi32)

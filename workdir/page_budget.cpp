@@ -56,21 +56,24 @@ bool PageBudget::Refuse(Reason why) {
   const wstring after = L"; index pages are answered from memory and not kept";
   switch (why) {
     case kNoFolder:
-      Console_WriteLine(ConsoleStream::Err,
-                        L"foldweb: no working folder is yours alone (each place is another user's, writable by "
-                        L"others, a link, or cannot be made)" +
-                            after);
+      Console_WriteLine(
+          ConsoleStream::Err,
+          L"foldweb: no working folder is yours alone (each place is another user's, writable by "
+          L"others, a link, or cannot be made)" +
+              after);
       break;
     case kNoSpaceKnown:
       Console_WriteLine(ConsoleStream::Err, L"foldweb: cannot tell the free space of " + folder_ + after);
       break;
     case kBudgetSpent:
-      Console_WriteLine(ConsoleStream::Err, L"foldweb: this run has kept " + GiB(kPagesKeptMax) + L" of index pages, its limit" + after);
+      Console_WriteLine(ConsoleStream::Err, L"foldweb: this run has kept " + GiB(kPagesKeptMax) +
+                                                L" of index pages, its limit" + after);
       break;
     case kDiskLow:
-      Console_WriteLine(ConsoleStream::Err,
-                        L"foldweb: the disk of " + folder_ + L" would have less than " + GiB(kDiskFreeMin) + L" or " +
-                            To_tstring(kDiskFreeMinPercent, 10) + L" % free" + after + L" while it has");
+      Console_WriteLine(ConsoleStream::Err, L"foldweb: the disk of " + folder_ + L" would have less than " +
+                                                GiB(kDiskFreeMin) + L" or " +
+                                                To_tstring(kDiskFreeMinPercent, 10) + L" % free" + after +
+                                                L" while it has");
       break;
     case kReasons:
       break;
