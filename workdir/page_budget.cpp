@@ -24,8 +24,10 @@ Page_room PageBudget_Room(std::uint64_t free, std::uint64_t total, std::uint64_t
 
 bool PageBudget::Begin(const wstring& folder) {
   folder_ = folder;
+  disk_ = platform::DiskSpace{};
   page_ = 0;
   if (folder.empty()) return Refuse(kNoFolder);
+  if (spent_) return false;
   // Asked once a page: the page's own bytes are counted off what was free.
   if (!platform::Disk_GetSpace(folder, disk_)) return Refuse(kNoSpaceKnown);
   return Take(0);
@@ -38,6 +40,7 @@ bool PageBudget::Take(std::size_t bytes) {
       page_ += bytes;
       return true;
     case Page_room::Budget_spent:
+      spent_ = true;
       return Refuse(kBudgetSpent);
     case Page_room::Disk_low:
       return Refuse(kDiskLow);
@@ -66,8 +69,8 @@ bool PageBudget::Refuse(Reason why) {
       Console_WriteLine(ConsoleStream::Err, L"foldweb: cannot tell the free space of " + folder_ + after);
       break;
     case kBudgetSpent:
-      Console_WriteLine(ConsoleStream::Err, L"foldweb: this run has kept " + GiB(kPagesKeptMax) +
-                                                L" of index pages, its limit" + after);
+      Console_WriteLine(ConsoleStream::Err, L"foldweb: this run has kept its limit of " + GiB(kPagesKeptMax) +
+                                                L" of index pages" + after);
       break;
     case kDiskLow:
       Console_WriteLine(ConsoleStream::Err, L"foldweb: the disk of " + folder_ + L" would have less than " +

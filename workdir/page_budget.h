@@ -24,8 +24,10 @@ enum class Page_room { Keep, Budget_spent, Disk_low };
 // kDiskFreeMinPercent of `total`, else Keep.
 Page_room PageBudget_Room(std::uint64_t free, std::uint64_t total, std::uint64_t kept, std::uint64_t more);
 
-// One run's pages, counted as they are written. The first time keeping
-// stops for a reason, one line on the error stream says so.
+// One run's pages, counted as they are written. Once a page would pass the
+// run's budget, no later page is kept; the room on the disk is asked anew
+// for every page. The first time keeping stops for a reason, one line on
+// the error stream says so.
 class PageBudget {
  public:
   // Begins a page to be kept in `folder` (the empty text: no folder is fit
@@ -45,5 +47,6 @@ class PageBudget {
   platform::DiskSpace disk_;
   std::uint64_t kept_ = 0;
   std::uint64_t page_ = 0;
+  bool spent_ = false;
   bool said_[kReasons] = {};
 };

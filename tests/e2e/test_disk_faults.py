@@ -240,7 +240,7 @@ class PageBudgetTest(DiskFaults):
         budget = 1 << 30
         with small_file_system(self, self.mount, 3 * budget), \
                 Foldweb(self.site, env={"TMPDIR": self.mount}) as s:
-            said = lambda: any("of index pages, its limit" in l for l in s.err.lines)
+            said = lambda: any("its limit of 1 GiB of index pages" in l for l in s.err.lines)
             started = time.monotonic()
             bodies = pipelined_pages(s, "/many/", count=4000, stop=said)
             took = time.monotonic() - started

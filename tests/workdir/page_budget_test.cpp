@@ -71,16 +71,20 @@ TEST_F(PageBudgetCountTest, PagesAreCountedAsTheyAreWrittenAndOnlyKeptOnesStay) 
   EXPECT_TRUE(budget.Take(300 * MiB));
   EXPECT_TRUE(budget.Take(300 * MiB));
   budget.Kept();
-  // A page that would pass the budget part-way is refused at that piece...
+  // A page given up (its write failed) counts for nothing...
   ASSERT_TRUE(budget.Begin(folder));
   EXPECT_TRUE(budget.Take(300 * MiB));
-  EXPECT_FALSE(budget.Take(200 * MiB));
-  // ... and, dropped, counts for nothing: the next page has the rest.
+  // ... so the next one has the rest of the budget, to the byte.
   ASSERT_TRUE(budget.Begin(folder));
-  EXPECT_TRUE(budget.Take(GiB - 600 * MiB));
+  EXPECT_TRUE(budget.Take(GiB - 600 * MiB - 10));
   budget.Kept();
-  EXPECT_TRUE(budget.Begin(folder));
+  // A page that would pass the budget is refused at the piece that would...
+  ASSERT_TRUE(budget.Begin(folder));
+  EXPECT_TRUE(budget.Take(10));
   EXPECT_FALSE(budget.Take(1));
+  // ... and no later page is begun.
+  EXPECT_FALSE(budget.Begin(folder));
+  EXPECT_FALSE(budget.Begin(folder));
 }
 
 }  // namespace
