@@ -63,7 +63,8 @@ TEST_F(PageBudgetCountTest, PagesAreCountedAsTheyAreWrittenAndOnlyKeptOnesStay) 
   const std::wstring folder = W(root_ / "tmp");
   platform::DiskSpace disk;
   ASSERT_TRUE(platform::Disk_GetSpace(folder, disk));
-  if (PageBudget_Room(disk.free, disk.total, 0, 2 * GiB) != Page_room::Keep) {
+  // Room for a whole budget above the floor, with some to spare.
+  if (disk.free < 2 * GiB || PageBudget_Room(disk.free - 2 * GiB, disk.total, 0, 0) != Page_room::Keep) {
     GTEST_SKIP() << "the scratch disk has too little room to count a whole budget on";
   }
   PageBudget budget;
