@@ -8,6 +8,7 @@ disk is damaged. The tests may run as root, so none relies on permission
 bits."""
 import contextlib
 import os
+import re
 import resource
 import shutil
 import socket
@@ -21,6 +22,11 @@ CANNOT_WRITE = "foldweb: cannot write the page file "
 NO_FOLDER = "foldweb: no working folder is yours alone"
 IN_THE_WAY = b"a file where a folder should be\n"
 FILE_SIZE_LIMIT = 8 * 1024
+
+
+def untimed(page):
+    """An index page without the line naming the moment it was made."""
+    return re.sub(rb"\r\nTime [^\r]*", b"", page)
 
 
 def shown(line):
@@ -220,7 +226,8 @@ class PageBudgetTest(DiskFaults):
                     f.write(earlier)
             bodies = [self.expect_page(s, "/many/") for _ in names]
             self.assertGreater(len(bodies[0]), 256 * 1024)
-            self.assertEqual(set(bodies), {bodies[0]})
+            # The same page each time, but for the moment it names.
+            self.assertEqual({untimed(b) for b in bodies}, {untimed(bodies[0])})
             # Two pages fit in the room above 1 GiB; the third is given up
             # in its second piece.
             self.assertEqual(read(os.path.join(day, names[0])), bodies[0])
