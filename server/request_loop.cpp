@@ -183,8 +183,9 @@ void Answer_index(platform::HttpContext& ctx, const wstring& fold, const wstring
       }
     }
   }
-  // The page file could not be written (or opened again): the page is made
-  // again in memory, and a save that leaves the file empty is repeated.
+  // The page is not kept, or its file could not be written (or opened
+  // again): the page is made again in memory, and a save that leaves the
+  // file empty is repeated.
   // NOTE: a failed save must not serve a stale page left under the same
   // name by an earlier run on the same port and day. The copy on disk is
   // read back over the page itself: the bytes are the same unless the file
