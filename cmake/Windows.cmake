@@ -20,7 +20,7 @@ if(NOT Boost_INCLUDE_DIR)
   set(Boost_INCLUDE_DIR ${foldweb_boost_root} CACHE PATH "Boost headers for the Windows build")
 endif()
 
-set(FOLDWEB_WIN32_LIBRARIES ws2_32 mswsock shell32 ole32 comdlg32 version mpr)
+set(FOLDWEB_WIN32_LIBRARIES ws2_32 mswsock shell32 ole32 comdlg32 version mpr advapi32)
 
 # The program's icon and application manifest, compiled into TARGET from
 # resources made here: a multi-size .ico drawn from dist/foldweb.svg (the

@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <windows.h>
+// After windows.h, which they need.
+#include <aclapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -8,8 +10,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -47,6 +51,29 @@ bool NothingOrPlainFile(const std::wstring& path) {
 bool IsDiskFile(std::FILE* stream) {
   const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
   return handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_DISK;
+}
+
+// True when `sid` is this process's user, or the owner the process gives
+// what it makes (for an elevated administrator, the Administrators group).
+bool IsOwnSid(PSID sid) {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  bool own = false;
+  for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+    DWORD size = 0;
+    ::GetTokenInformation(token, kind, nullptr, 0, &size);
+    if (size == 0) continue;
+    std::vector<std::uint64_t> buffer(size / sizeof(std::uint64_t) + 1);  // aligned for the SID inside
+    if (!::GetTokenInformation(token, kind, buffer.data(), size, &size)) continue;
+    const PSID mine = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                        : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+    if (::EqualSid(mine, sid)) {
+      own = true;
+      break;
+    }
+  }
+  ::CloseHandle(token);
+  return own;
 }
 
 // The folder part of a path with its separator ("" for a bare name) and the
@@ -196,13 +223,26 @@ bool Files_PutInPlace(const std::wstring& temporary, const std::wstring& path, O
 }
 
 // The folders foldweb keeps its pages in lie below the user's own profile,
-// which other users may not change: a folder itself (no junction to
-// elsewhere) is what is asked here.
+// which other users may not change, or below the shared documents folder,
+// where any user may have made a level first: a folder itself (no junction
+// to elsewhere) whose owner is this user is what is asked here. The access
+// lists below the owner are not read.
 bool Files_IsPrivateFolder(const std::wstring& path) {
   if (!Nameable(path)) return false;
   const DWORD bits = ::GetFileAttributesW(path.c_str());
-  return bits != INVALID_FILE_ATTRIBUTES && (bits & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-         (bits & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  if (bits == INVALID_FILE_ATTRIBUTES || (bits & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+      (bits & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return false;
+  }
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                              nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool own = owner != nullptr && IsOwnSid(owner);
+  ::LocalFree(descriptor);
+  return own;
 }
 
 bool Files_Remove(const std::wstring& path) { return Nameable(path) && ::_wremove(path.c_str()) == 0; }

@@ -16,6 +16,7 @@
 #include "platform/os_text.h"
 #include "platform/separator.h"
 #include "workdir/file_output.h"
+#include "workdir/page_budget.h"
 #include "workdir/working_folder.h"
 
 using platform::ConsoleStream;
@@ -210,37 +211,55 @@ void Answer_plain(platform::HttpContext& ctx, int status, const char* text) {
 constexpr std::size_t kPagePiece = 256 * 1024;
 
 // The index answer: the page is saved in the working folder and served from
-// the copy on disk, so what the browser shows is what was kept.
+// the copy on disk, so what the browser shows is what was kept. A page past
+// the run's budget, or without a folder fit to keep it, is answered from
+// memory and not kept.
 void Answer_index(platform::HttpContext& ctx, const wstring& fold, const wstring& local, std::uint16_t port) {
   static int counter = 0;
+  static PageBudget budget;
   ++counter;
-  const wstring file = Path_AddLastSP(Get_Vantre_tmp_date(), platform::kPathSeparator) +
-                       To_tstring(port, 10) + L"_" + u32to0t(static_cast<std::uint32_t>(counter), 10, 4) +
-                       L".htm";
+  const wstring day = Get_Vantre_tmp_date();
+  const wstring file = Path_AddLastSP(day, platform::kPathSeparator) + To_tstring(port, 10) + L"_" +
+                       u32to0t(static_cast<std::uint32_t>(counter), 10, 4) + L".htm";
   const wstring folder = to_tstring(local);
+  bool keep = budget.Begin(day);
   bool opened = false;
-  {
+  if (keep) {
     // Made as the UTF-8 the file holds (no byte-order mark) and written as
     // it is made: a page of 30 MB is never held whole, nor as wide text.
+    // Its size is known only once made, so its bytes are counted as they
+    // go: a page that would pass the budget is dropped part-way, leaving
+    // any earlier page of its name as it was.
     FileSaving saving(file.c_str());
     opened = saving.IsOpen();
-    if (opened &&
-        Make_index_UTF8(folder, fold, kPagePiece, [&saving](std::string_view piece) { return saving.Write(piece); }) &&
-        saving.PutInPlace() == FileSaving::Result::kSaved && ctx.SetBodyPageFile(file)) {
-      ctx.SetContentType(get_MIME_type(L"htm"));
-      return;
+    const auto write = [&](std::string_view piece) {
+      keep = budget.Take(piece.size());
+      return keep && saving.Write(piece);
+    };
+    if (opened && Make_index_UTF8(folder, fold, kPagePiece, write) &&
+        saving.PutInPlace() == FileSaving::Result::kSaved) {
+      budget.Kept();
+      if (ctx.SetBodyPageFile(file)) {
+        ctx.SetContentType(get_MIME_type(L"htm"));
+        return;
+      }
     }
   }
-  // The page file could not be written (or opened again): the page is made
-  // again in memory, and a save that leaves the file empty is repeated.
+  // The page is not kept, or its file could not be written (or opened
+  // again): the page is made again in memory, and a save that leaves the
+  // file empty is repeated.
   // NOTE: a failed save must not serve a stale page left under the same
   // name by an earlier run on the same port and day. The copy on disk is
   // read back over the page itself: the bytes are the same unless the file
   // was changed.
   string page = Make_index_UTF8(folder, fold);
-  if (!opened || !v_c_SaveBytes(file.c_str(), page, 0) || !platform::Fs_ReadWholeFileOver(file, page)) {
-    // A full disk or an unwritable folder still gets its page.
-    Console_WriteLine(ConsoleStream::Err, L"foldweb: cannot write the page file " + file);
+  if (keep && budget.Begin(day) && budget.Take(page.size())) {
+    if (opened && v_c_SaveBytes(file.c_str(), page, 0) && platform::Fs_ReadWholeFileOver(file, page)) {
+      budget.Kept();
+    } else {
+      // A full disk or an unwritable folder still gets its page.
+      Console_WriteLine(ConsoleStream::Err, L"foldweb: cannot write the page file " + file);
+    }
   }
   ctx.SetContentType(get_MIME_type(L"htm"));
   ctx.SetBody(std::move(page));

@@ -71,10 +71,15 @@ wstring Get_Vantre_tmp_date() {
   Program_folder dated = Primary_folder();
   dated.path = Path_AddLastSP(Join(dated.path, day), kSep);
   if (Create_private(dated)) return dated.path;
-  dated = Current_program_folder();
-  dated.path = Path_AddLastSP(Join(dated.path, day), kSep);
+  const Program_folder program = Current_program_folder();
+  dated = program;
+  dated.path = Path_AddLastSP(Join(program.path, day), kSep);
   if (Create_private(dated)) return dated.path;
-  return Path_AddLastSP(Get_Vantre_tmp(), kSep);
+  // NOTE: the last level is checked like the others: a folder another user
+  // can write is one where a page may be swapped between its write and its
+  // answer, and served in this server's origin.
+  if (Create_private(program)) return program.path;
+  return wstring();
 }
 
 wstring Get_Vantre_tmp_name(const wstring& name, bool& is_private) {

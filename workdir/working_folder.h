@@ -23,7 +23,9 @@ wstring Get_Vantre_tmp();
 
 // The day folder Get_Vantre_tmp()/YYYYMMDD/ (today, local time), created
 // with every missing level; the program folder itself when the day level
-// cannot be made.
+// cannot be made. Every level of what it gives is the user's own (see
+// Folder_IsPrivate); the empty text when no such folder can be had, and
+// nothing may be kept.
 wstring Get_Vantre_tmp_date();
 
 // TEMP/"Vantre.tmp"/`name`, without a trailing separator, after trying to

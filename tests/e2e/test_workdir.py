@@ -17,6 +17,8 @@ from foldweb_run import Foldweb, make_tree, scratch_site
 LAUNCHER_TRACES = True
 NEEDS_TRACES = "the browser launcher does not write the trace log yet"
 
+NO_FOLDER = "foldweb: no working folder is yours alone"
+
 
 def mode(path):
     return stat.S_IMODE(os.lstat(path).st_mode)
@@ -124,14 +126,56 @@ class PageFilesTest(Scratch):
                 f.write("in the way")
             with open(os.path.join(s.home, ".cache"), "w") as f:
                 f.write("in the way")
-            for n, target in enumerate(["/", "/sub/"], 1):
+            for target in ["/", "/sub/", "/"]:
                 with self.subTest(target=target):
                     status, headers, body = s.get(target)
                     self.assertEqual(status, 200)
                     self.assertEqual(headers.get("content-type"), "text/html")
-                    self.assertTrue(body.startswith(b"<html"), body[:80])
-                    line = s.err.wait_for(lambda l, n=n: l.endswith("%d_%04d.htm" % (s.port, n)))
-                    self.assertTrue(line.startswith("foldweb: cannot write the page file "), line)
+                    self.assertTrue(body.startswith(b"<html") and body.endswith(b"</html>"), body[-80:])
+            s.err.wait_for(lambda l: l.startswith(NO_FOLDER))
+            # Said once, not once a request.
+            self.assertEqual(s.stop(), 0)
+            self.assertEqual(len([l for l in s.err.lines if NO_FOLDER in l]), 1, s.err.lines)
+            self.assertFalse(any("cannot write" in l for l in s.err.lines), s.err.lines)
+
+    def test_when_no_place_is_the_users_own_pages_are_answered_and_not_kept(self):
+        """Another user made the suite folder in a shared temporary folder,
+        and the fallback below the cache folder leads to folders of theirs
+        too, the program folder included: no page is written into any of
+        them (they could swap it before it is answered), every answer is the
+        whole page, and one line says that pages are not kept."""
+        def writable_by_all(path):
+            os.chmod(path, 0o777)
+
+        def another_users(path):
+            os.chmod(path, 0o777)
+            os.chown(path, 65534, 65534)
+
+        cases = [("writable by all", writable_by_all)]
+        if os.geteuid() == 0:
+            cases.append(("owned by nobody", another_users))
+        for name, theirs in cases:
+            with self.subTest(name), Foldweb(self.site, env={"XDG_CACHE_HOME": ""}) as s:
+                suite = os.path.join(s.tmpdir, "Vantre.tmp")
+                cache_suite = os.path.join(s.home, ".cache", "Temp", "Temp", "Vantre.tmp")
+                planted = [suite, os.path.join(suite, "foldweb"), cache_suite, os.path.join(cache_suite, "foldweb")]
+                for folder in planted:
+                    os.makedirs(folder)
+                    theirs(folder)
+                bodies = {}
+                for target in ["/", "/sub/", "/", "/sub/"]:
+                    status, headers, body = s.get(target)
+                    self.assertEqual((status, headers.get("content-type")), (200, "text/html"), target)
+                    self.assertTrue(body.endswith(b"</html>"), body[-80:])
+                    self.assertEqual(bodies.setdefault(target, body), body)
+                self.assertIn(b"a.html", bodies["/sub/"])
+                for folder in planted:
+                    for dirpath, dirnames, filenames in os.walk(folder):
+                        self.assertEqual(filenames, [], dirpath)
+                        self.assertEqual(dirnames, [] if dirpath.endswith("foldweb") else ["foldweb"], dirpath)
+                s.err.wait_for(lambda l: l.startswith(NO_FOLDER))
+                self.assertEqual(s.stop(), 0)
+                self.assertEqual(len([l for l in s.err.lines if NO_FOLDER in l]), 1, s.err.lines)
 
 
 @unittest.skipUnless(LAUNCHER_TRACES, NEEDS_TRACES)

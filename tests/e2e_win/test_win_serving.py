@@ -232,6 +232,47 @@ class WorkingFolderTest(Site):
             win.out.wait_for(lambda l: l.endswith("\\sub dir\\"))
             self.assertEqual(win.stop(), 0)
 
+    def test_working_folders_of_another_user_are_not_used(self):
+        """A `Vantre.tmp` another user made first is not written into, by its
+        owner (Wine gives a folder of another Unix user a SID that is not
+        this user's): the pages go to the fallback below the shared
+        documents folder. When that is the other user's too, no page is kept
+        anywhere; every page is still answered whole, and one line says so."""
+        if os.geteuid() != 0:
+            self.skipTest("handing a folder to another user needs root")
+        documents = os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", "Public", "Documents")
+        fallback = os.path.join(documents, "Temp", "Temp", "Vantre.tmp")
+        made = not os.path.exists(fallback)
+        os.makedirs(fallback, exist_ok=True)
+        owner = os.stat(fallback)
+        self.addCleanup(lambda: shutil.rmtree(fallback) if made else os.chown(fallback, owner.st_uid, owner.st_gid))
+
+        def files_in(folder):
+            return [os.path.join(d, n) for d, _, names in os.walk(folder) for n in names]
+
+        for theirs in ([], [fallback]):
+            with self.subTest(fallback_theirs=bool(theirs)), WinFoldweb(windows_path(self.site)) as win:
+                suite = os.path.join(win.tmpdir, "Vantre.tmp")
+                os.makedirs(os.path.join(suite, "foldweb"))
+                for folder in [suite, os.path.join(suite, "foldweb")] + theirs:
+                    os.chmod(folder, 0o777)
+                    os.chown(folder, 65534, 65534)
+                before = set(files_in(fallback))
+                bodies = [win.request("/")[2], win.request("/sub%20dir/")[2]]
+                for body in bodies:
+                    self.assertTrue(body.startswith(b"<html") and body.endswith(b"</html>"), body[-80:])
+                self.assertEqual(files_in(suite), [])
+                kept = sorted(set(files_in(fallback)) - before)
+                if theirs:
+                    self.assertEqual(kept, [])
+                    win.err.wait_for(lambda l: l.startswith("foldweb: no working folder is yours alone"))
+                else:
+                    self.assertEqual([os.path.basename(p) for p in kept],
+                                     ["%d_%04d.htm" % (win.port, n) for n in (1, 2)])
+                    for page, body in zip(kept, bodies):
+                        with open(page, "rb") as f:
+                            self.assertEqual(f.read(), body)
+
 
 HOLD_FILE = os.path.join(os.path.dirname(os.path.dirname(winrun.BINARY or ".")), "tests", "foldweb_hold_file.exe")
 

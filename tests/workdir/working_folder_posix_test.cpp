@@ -57,7 +57,7 @@ TEST_F(WorkingFolderPosixTest, ALevelThatIsNotTheUsersOwnSendsPagesToTheFallback
   const struct {
     const char* name;
     std::function<void()> arrange;
-    fs::path day_folder;  // what Get_Vantre_tmp_date gives
+    fs::path day_folder;  // what Get_Vantre_tmp_date gives; empty for none
   } cases[] = {
       {"the suite folder is a file", [&] { WriteBytes(suite_, "x"); }, fallback_ / day},
       {"the suite folder is writable by all",
@@ -91,13 +91,37 @@ TEST_F(WorkingFolderPosixTest, ALevelThatIsNotTheUsersOwnSendsPagesToTheFallback
          fs::permissions(program_ / day, fs::perms::all, fs::perm_options::replace);
        },
        program_},
+      {"the fallback's day folder is a file",
+       [&] {
+         WriteBytes(suite_, "x");
+         fs::create_directories(fallback_);
+         WriteBytes(fallback_ / day, "x");
+       },
+       fallback_},
+      // No level fit to keep pages in: none is given.
       {"neither place can be made",
        [&] {
          WriteBytes(suite_, "x");
          fs::remove_all(root_ / "cache");
          WriteBytes(root_ / "cache", "x");
        },
-       fallback_},
+       fs::path()},
+      {"the fallback's program folder is writable by all",
+       [&] {
+         WriteBytes(suite_, "x");
+         fs::create_directories(fallback_);
+         fs::permissions(fallback_, fs::perms::all, fs::perm_options::replace);
+       },
+       fs::path()},
+      {"the fallback's suite folder is a link",
+       [&] {
+         WriteBytes(suite_, "x");
+         fs::create_directories(elsewhere / title_ / day);
+         fs::permissions(elsewhere, fs::perms::owner_all, fs::perm_options::replace);
+         fs::create_directories(fallback_.parent_path().parent_path());
+         fs::create_directory_symlink(elsewhere, fallback_.parent_path());
+       },
+       fs::path()},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
@@ -107,7 +131,7 @@ TEST_F(WorkingFolderPosixTest, ALevelThatIsNotTheUsersOwnSendsPagesToTheFallback
     fs::create_directories(root_ / "cache");
     row.arrange();
     if (Today() != day) GTEST_SKIP() << "the day changed during the test";
-    EXPECT_EQ(N(Get_Vantre_tmp_date()), F(row.day_folder));
+    EXPECT_EQ(N(Get_Vantre_tmp_date()), row.day_folder.empty() ? std::string() : F(row.day_folder));
   }
   // Nothing was put where it must not be.
   EXPECT_FALSE(fs::exists(elsewhere / title_ / day / "x"));
@@ -124,6 +148,29 @@ TEST_F(WorkingFolderPosixTest, ASuiteFolderOfAnotherUserIsNotUsed) {
   Get_Vantre_tmp_name(L"_trace_", is_private);
   EXPECT_FALSE(is_private);
   EXPECT_FALSE(fs::exists(suite_ / "_trace_"));
+}
+
+// Another user made the suite folder in a shared temporary folder and the
+// whole fallback path, each writable by all: no level of theirs is used,
+// the last one included.
+TEST_F(WorkingFolderPosixTest, WhenEveryPlaceIsAnotherUsersNoneIsGiven) {
+  if (::geteuid() != 0) GTEST_SKIP() << "handing a folder to another user needs root";
+  const std::string day = Today();
+  fs::create_directories(suite_);
+  fs::create_directories(fallback_);
+  for (const fs::path& level : {suite_, fallback_.parent_path(), fallback_}) {
+    fs::permissions(level, fs::perms::all, fs::perm_options::replace);
+    ASSERT_EQ(::chown(level.c_str(), 65534, 65534), 0);
+  }
+  // A program folder of the user's own is no better below a level the
+  // other user can change.
+  EXPECT_EQ(N(Get_Vantre_tmp_date()), "");
+  ASSERT_EQ(::chown(fallback_.c_str(), 0, 0), 0);
+  fs::permissions(fallback_, fs::perms::owner_all, fs::perm_options::replace);
+  EXPECT_EQ(N(Get_Vantre_tmp_date()), "");
+  if (Today() != day) GTEST_SKIP() << "the day changed during the test";
+  EXPECT_FALSE(fs::exists(program_));
+  EXPECT_FALSE(fs::exists(fallback_ / day));
 }
 
 TEST_F(WorkingFolderPosixTest, APerUserTemporaryFolderSomeoneElseMadeFirstIsNotUsed) {
