@@ -9,6 +9,7 @@
 #include "base/strings.h"
 #include "index/index_page.h"
 #include "platform/console.h"
+#include "platform/files_served.h"
 #include "platform/fs.h"
 #include "platform/http_listener.h"
 #include "platform/memory.h"
@@ -193,9 +194,16 @@ void Answer(platform::HttpContext& ctx, const wstring& fold, std::uint16_t port)
     Answer_plain(ctx, 403, "403 Forbidden: outside the served folder\n");
     return;
   }
-  if (platform::Fs_IsRegularFile(local)) {
+  // Opened once and checked as opened; the body is read from that very file.
+  platform::ServedFile served;
+  const platform::ServedKind kind = platform::Files_OpenServed(fold, local, served);
+  if (kind == platform::ServedKind::kRefused) {
+    Answer_plain(ctx, 403, "403 Forbidden: a link leads out of the served folder\n");
+    return;
+  }
+  if (kind == platform::ServedKind::kFile) {
     const wstring ext = Path_GetExtLow(to_tstring(local));
-    if (!ctx.SetBodyFile(local)) {
+    if (!ctx.SetBodyFile(served.ReadPath())) {
       Answer_plain(ctx, 403, "403 Forbidden: the file cannot be read\n");
       return;
     }

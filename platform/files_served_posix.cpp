@@ -1,0 +1,171 @@
+#include "platform/files_served_posix.h"
+#include "platform/files_served.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/os_text.h"
+
+namespace platform {
+
+namespace {
+
+// How many folders the walk to the root passes at most: far more than any
+// real path holds, so a loop the walk could not see end still ends.
+constexpr int kMostLevels = 4096;
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Closes a descriptor when it goes out of scope.
+struct Descriptor {
+  explicit Descriptor(int value) : fd(value) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd;
+};
+
+// The path the system knows the open file `fd` by, as /proc reads it out
+// at this moment; false when there is none (no /proc, or a file removed
+// since it was opened, which /proc names "... (deleted)").
+bool ProcRealPath(int fd, const struct stat& st, std::string& out) {
+  const std::string link = Served_ProcPath(fd);
+  if (link.empty()) return false;
+  char buffer[PATH_MAX + 1];
+  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer || buffer[0] != '/') return false;
+  out.assign(buffer, static_cast<std::size_t>(n));
+  // The name must still lead to this file: one removed or moved since then
+  // has no path to check.
+  struct stat named {};
+  return ::lstat(out.c_str(), &named) == 0 && SameFile(named, st);
+}
+
+// The real path of the file `fd`, opened by `name`.
+bool RealPath(int fd, const struct stat& st, const std::string& name, std::string& out) {
+  if (ProcRealPath(fd, st, out)) return true;
+  // Without /proc the name is resolved again; what it leads to must be the
+  // file that was opened.
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(name.c_str(), nullptr), &std::free);
+  if (!resolved) return false;
+  out = resolved.get();
+  struct stat named {};
+  return ::lstat(out.c_str(), &named) == 0 && SameFile(named, st);
+}
+
+bool IsWithin(const std::string& real, const std::string& top) {
+  if (top.empty()) return false;
+  if (top == "/") return true;
+  return real.size() >= top.size() && real.compare(0, top.size(), top) == 0 &&
+         (real.size() == top.size() || real[top.size()] == '/');
+}
+
+// True when every folder that holds the file `st` at `real`, up to the
+// root, may be searched by others. The folders are walked as the file
+// system links them (by ".."), starting from the folder the name says
+// holds the file, which must hold that very file: a folder renamed or
+// swapped since the file was opened cannot stand in for the real one.
+bool EveryFolderSearchable(const struct stat& st, const std::string& real) {
+  if (real == "/") return true;
+  const std::size_t slash = real.rfind('/');
+  const std::string parent = slash == 0 ? "/" : real.substr(0, slash);
+  const std::string last = real.substr(slash + 1);
+  Descriptor dir(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (dir.fd < 0) return false;
+  struct stat entry {};
+  if (::fstatat(dir.fd, last.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(entry, st)) return false;
+  for (int level = 0; level < kMostLevels; ++level) {
+    struct stat here {};
+    if (::fstat(dir.fd, &here) != 0 || !S_ISDIR(here.st_mode) || (here.st_mode & S_IXOTH) == 0) return false;
+    Descriptor up(::openat(dir.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat above {};
+    if (up.fd < 0 || ::fstat(up.fd, &above) != 0) return false;
+    // The root is its own parent.
+    if (SameFile(above, here)) return true;
+    std::swap(dir.fd, up.fd);
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string Served_ProcPath(int fd) {
+  static const bool hasProc = ::access("/proc/self/fd", X_OK) == 0;
+  if (!hasProc) return {};
+  char link[40];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  return link;
+}
+
+std::string Served_RealTop(const std::string& top) {
+  Descriptor fd(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0) return {};
+  std::string real;
+  if (!RealPath(fd.fd, st, top, real)) return {};
+  return real;
+}
+
+bool Served_OthersMayRead(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return (st.st_mode & (S_IROTH | S_IXOTH)) == (S_IROTH | S_IXOTH);
+  return (st.st_mode & S_IROTH) != 0;
+}
+
+ServedPlace Served_Where(int fd, const struct stat& st, const std::string& realTop, const std::string& name) {
+  std::string real;
+  if (!RealPath(fd, st, name, real)) return ServedPlace::kRefused;
+  if (IsWithin(real, realTop)) return ServedPlace::kInside;
+  // NOTE: the permission bits decide, not whether this process could read
+  // it: run as root it could read anything.
+  if (Served_OthersMayRead(st) && EveryFolderSearchable(st, real)) return ServedPlace::kForAll;
+  return ServedPlace::kRefused;
+}
+
+ServedFile::~ServedFile() { Reset(); }
+
+void ServedFile::Reset() {
+  if (native_ >= 0) ::close(static_cast<int>(native_));
+  native_ = -1;
+  read_path_.clear();
+}
+
+ServedKind Files_OpenServed(const std::wstring& top, const std::wstring& path, ServedFile& out) {
+  out.Reset();
+  if (path.empty() || path.find(L'\0') != std::wstring::npos) return ServedKind::kOther;
+  const std::string name = OsText_Encode(path);
+  // O_PATH opens without reading: a FIFO does not wait for a writer, a
+  // device is not told it was opened. The listener opens the file for
+  // reading again through the descriptor, once it has passed.
+  Descriptor fd(::open(name.c_str(), O_PATH | O_CLOEXEC));
+  struct stat st {};
+  if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0) return ServedKind::kOther;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return ServedKind::kOther;
+  if (Served_Where(fd.fd, st, Served_RealTop(OsText_Encode(top)), name) == ServedPlace::kRefused) {
+    return ServedKind::kRefused;
+  }
+  if (S_ISDIR(st.st_mode)) return ServedKind::kFolder;
+  std::string again = Served_ProcPath(fd.fd);
+  if (again.empty()) {
+    // NOTE: without /proc the file is opened again by its real path, which
+    // held no link when it was checked; that leaves a window in which a
+    // folder of it could be swapped.
+    if (!RealPath(fd.fd, st, name, again)) return ServedKind::kRefused;
+  }
+  out.native_ = fd.fd;
+  fd.fd = -1;
+  out.read_path_ = OsText_Decode(again);
+  return ServedKind::kFile;
+}
+
+}  // namespace platform
