@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/os_text.h"
 
@@ -85,15 +86,17 @@ bool EveryFolderSearchable(const struct stat& st, const std::string& real) {
   if (dir.fd < 0) return false;
   struct stat entry {};
   if (::fstatat(dir.fd, last.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(entry, st)) return false;
+  struct stat here {};
+  if (::fstat(dir.fd, &here) != 0) return false;
   for (int level = 0; level < kMostLevels; ++level) {
-    struct stat here {};
-    if (::fstat(dir.fd, &here) != 0 || !S_ISDIR(here.st_mode) || (here.st_mode & S_IXOTH) == 0) return false;
+    if (!S_ISDIR(here.st_mode) || (here.st_mode & S_IXOTH) == 0) return false;
     Descriptor up(::openat(dir.fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat above {};
     if (up.fd < 0 || ::fstat(up.fd, &above) != 0) return false;
     // The root is its own parent.
     if (SameFile(above, here)) return true;
     std::swap(dir.fd, up.fd);
+    here = above;
   }
   return false;
 }

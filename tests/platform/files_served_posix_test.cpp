@@ -105,9 +105,9 @@ TEST_F(FilesServedTest, WhatALinkOutLeadsToIsServedOnlyWhenEveryUserCouldReadIt)
       {"site/pub/js/lib.js", ServedKind::kFile, "LIB"},
       {"site/js", ServedKind::kFolder, ""},
       {"site/through/x.js", ServedKind::kFile, "THROUGH"},  // a folder others may only pass through
-      {"site/leak.txt", ServedKind::kRefused, ""},           // 0600 in a 0700 folder
-      {"site/open.txt", ServedKind::kRefused, ""},           // readable, but shut in a 0700 folder
-      {"site/mine.txt", ServedKind::kRefused, ""},           // 0600 in an open folder
+      {"site/leak.txt", ServedKind::kRefused, ""},          // 0600 in a 0700 folder
+      {"site/open.txt", ServedKind::kRefused, ""},          // readable, but shut in a 0700 folder
+      {"site/mine.txt", ServedKind::kRefused, ""},          // 0600 in an open folder
       {"site/updir", ServedKind::kRefused, ""},
       {"site/updir/", ServedKind::kRefused, ""},
       {"site/updir/secret", ServedKind::kRefused, ""},
@@ -164,11 +164,13 @@ TEST_F(FilesServedTest, TheServedFolderReachedThroughALinkIsJudgedByItsRealPath)
   // Served from inside a private folder, what is in it is its own.
   Link("private/site", "site");
   ASSERT_EQ(::chmod(At("site").c_str(), 0700), 0);
-  EXPECT_EQ(platform::Files_OpenServed(P("private/site"), P("private/site/inside.txt"), file), ServedKind::kFile);
+  EXPECT_EQ(platform::Files_OpenServed(P("private/site"), P("private/site/inside.txt"), file),
+            ServedKind::kFile);
   EXPECT_EQ(platform::Files_OpenServed(P("private/site"), P("private/site/lib.js"), file), ServedKind::kFile);
   EXPECT_EQ(platform::Files_OpenServed(P("site"), P("site/inside.txt"), file), ServedKind::kFile);
   // Served from site/sub, a file of the private folder above is outside.
-  EXPECT_EQ(platform::Files_OpenServed(P("site/sub"), P("site/sub/../inside.txt"), file), ServedKind::kRefused);
+  EXPECT_EQ(platform::Files_OpenServed(P("site/sub"), P("site/sub/../inside.txt"), file),
+            ServedKind::kRefused);
 }
 
 TEST_F(FilesServedTest, WhenTheServedFolderCannotBeFoundNothingIsInside) {
@@ -183,7 +185,7 @@ TEST_F(FilesServedTest, WhenTheServedFolderCannotBeFoundNothingIsInside) {
 
 TEST_F(FilesServedTest, AListingLeavesOutWhatMayNotBeServed) {
   EXPECT_EQ(List("site", "site"), (std::vector<std::string>{"in.txt", "inside.txt", "insub/", "js/", "lib.js",
-                                                             "nowhere", "pub/", "sub/"}));
+                                                            "nowhere", "pub/", "sub/"}));
   EXPECT_EQ(List("site", "site/updir"), std::vector<std::string>{"(refused)"});
   EXPECT_EQ(List("site", "site/through"), std::vector<std::string>{"(refused)"});
   EXPECT_EQ(List("site", "site/js"), std::vector<std::string>{"lib.js"});
@@ -191,10 +193,10 @@ TEST_F(FilesServedTest, AListingLeavesOutWhatMayNotBeServed) {
   // they may only pass through is not listed).
   EXPECT_EQ(List("site", "site/pub"), std::vector<std::string>{"js/"});
   EXPECT_EQ(List("site", "site/insub"), std::vector<std::string>{"page.html"});
-  // Served from a private folder, a private file of its own is listed.
+  // Inside the folder, a file others may not read is the folder's own.
   File("site/own.txt", "own", 0600);
-  EXPECT_EQ(List("site", "site/sub/.."), (std::vector<std::string>{"in.txt", "inside.txt", "insub/", "js/",
-                                                                    "lib.js", "nowhere", "own.txt", "pub/", "sub/"}));
+  EXPECT_EQ(List("site", "site"), (std::vector<std::string>{"in.txt", "inside.txt", "insub/", "js/", "lib.js",
+                                                            "nowhere", "own.txt", "pub/", "sub/"}));
 }
 
 }  // namespace
