@@ -38,30 +38,30 @@ struct Descriptor {
 };
 
 // The path the system knows the open file `fd` by, as /proc reads it out
-// at this moment; false when there is none (no /proc, or a file removed
-// since it was opened, which /proc names "... (deleted)").
-bool ProcRealPath(int fd, const struct stat& st, std::string& out) {
+// at this moment; false without /proc. NOTE: a file removed since it was
+// opened is named "... (deleted)", so the path may lead elsewhere or
+// nowhere: CheckedRealPath checks it.
+bool ProcPathOf(int fd, std::string& out) {
   const std::string link = Served_ProcPath(fd);
   if (link.empty()) return false;
   char buffer[PATH_MAX + 1];
   const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
   if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer || buffer[0] != '/') return false;
   out.assign(buffer, static_cast<std::size_t>(n));
-  // The name must still lead to this file: one removed or moved since then
-  // has no path to check.
-  struct stat named {};
-  return ::lstat(out.c_str(), &named) == 0 && SameFile(named, st);
+  return true;
 }
 
-// The real path of the file `fd`, opened by `name`.
+// The real path of the file `fd` (status `st`), opened by `name`, which
+// must still lead to that very file: one removed or moved since has no
+// path to check.
 bool RealPath(int fd, const struct stat& st, const std::string& name, std::string& out) {
-  if (ProcRealPath(fd, st, out)) return true;
+  struct stat named {};
+  if (ProcPathOf(fd, out) && ::lstat(out.c_str(), &named) == 0 && SameFile(named, st)) return true;
   // Without /proc the name is resolved again; what it leads to must be the
   // file that was opened.
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(name.c_str(), nullptr), &std::free);
   if (!resolved) return false;
   out = resolved.get();
-  struct stat named {};
   return ::lstat(out.c_str(), &named) == 0 && SameFile(named, st);
 }
 
@@ -112,11 +112,27 @@ std::string Served_ProcPath(int fd) {
 }
 
 std::string Served_RealTop(const std::string& top) {
+  // Found again only when the folder `top` leads to, or the folder at the
+  // path found last time, is no longer the one it was: most requests then
+  // cost two status queries here, not a resolution.
+  struct Found {
+    std::string top;
+    std::string real;
+    struct stat st {};
+  };
+  static thread_local Found found;
+  struct stat now {};
+  if (::stat(top.c_str(), &now) != 0 || !S_ISDIR(now.st_mode)) return {};
+  struct stat there {};
+  if (!found.real.empty() && found.top == top && SameFile(found.st, now) &&
+      ::lstat(found.real.c_str(), &there) == 0 && SameFile(there, now)) {
+    return found.real;
+  }
   Descriptor fd(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   struct stat st {};
-  if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0) return {};
   std::string real;
-  if (!RealPath(fd.fd, st, top, real)) return {};
+  if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !RealPath(fd.fd, st, top, real)) return {};
+  found = Found{top, real, st};
   return real;
 }
 
@@ -127,6 +143,9 @@ bool Served_OthersMayRead(const struct stat& st) {
 
 ServedPlace Served_Where(int fd, const struct stat& st, const std::string& realTop, const std::string& name) {
   std::string real;
+  // What lies inside by the path /proc gives at this moment is inside; only
+  // what lies outside needs a path that still leads to it.
+  if (ProcPathOf(fd, real) && IsWithin(real, realTop)) return ServedPlace::kInside;
   if (!RealPath(fd, st, name, real)) return ServedPlace::kRefused;
   if (IsWithin(real, realTop)) return ServedPlace::kInside;
   // NOTE: the permission bits decide, not whether this process could read
