@@ -23,10 +23,11 @@
 namespace platform {
 
 enum class ServedKind {
-  kFile,     // a regular file that may be served
-  kFolder,   // a folder that may be listed
-  kOther,    // nothing is there, or something that is no file or folder (a FIFO, a device)
-  kRefused,  // reached through a link that leads out of the served folder, and not for everyone
+  kFile,      // a regular file that may be served
+  kFolder,    // a folder that may be listed
+  kOther,     // nothing is there, or something that is no file or folder (a FIFO, a device)
+  kRefused,   // reached through a link that leads out of the served folder, and not for everyone
+  kUnopened,  // a regular file is there, but no descriptor is left to open it with
 };
 
 // What Files_OpenServed opened, held open until it is dropped or opened

@@ -3,8 +3,12 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +105,45 @@ bool EveryFolderSearchable(const struct stat& st, const std::string& real) {
   return false;
 }
 
+// Opens `path` (O_PATH) when it lies below the folder `top` with no link
+// on the way there: what is found that way is inside by construction and
+// needs neither /proc nor a walk. -1 when this cannot tell (a link on the
+// way, nothing there, a kernel without openat2); the caller then looks the
+// long way.
+int OpenWithoutLinks(const std::string& top, const std::string& path) {
+  if (path.size() < top.size() || path.compare(0, top.size(), top) != 0) return -1;
+  std::size_t from = top.size();
+  while (from < path.size() && path[from] == '/') ++from;
+  const std::string rest = from == path.size() ? "." : path.substr(from);
+  // The folder is held open for the next request, while its name still
+  // leads to it: a folder renamed or removed since is not looked in.
+  struct Held {
+    std::string top;
+    int fd = -1;
+    struct stat st {};
+  };
+  static thread_local Held held;
+  struct stat now {};
+  if (::stat(top.c_str(), &now) != 0 || !S_ISDIR(now.st_mode)) return -1;
+  if (held.fd < 0 || held.top != top || !SameFile(held.st, now)) {
+    if (held.fd >= 0) ::close(held.fd);
+    held = Held{};
+    const int fd = ::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0) return -1;
+    if (::fstat(fd, &st) != 0 || !SameFile(st, now)) {
+      ::close(fd);
+      return -1;
+    }
+    held = Held{top, fd, st};
+  }
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, held.fd, rest.c_str(), &how, sizeof how);
+  return fd < 0 ? -1 : static_cast<int>(fd);
+}
+
 }  // namespace
 
 std::string Served_ProcPath(int fd) {
@@ -166,14 +209,25 @@ ServedKind Files_OpenServed(const std::wstring& top, const std::wstring& path, S
   out.Reset();
   if (path.empty() || path.find(L'\0') != std::wstring::npos) return ServedKind::kOther;
   const std::string name = OsText_Encode(path);
+  const std::string topName = OsText_Encode(top);
   // O_PATH opens without reading: a FIFO does not wait for a writer, a
   // device is not told it was opened. The listener opens the file for
   // reading again through the descriptor, once it has passed.
-  Descriptor fd(::open(name.c_str(), O_PATH | O_CLOEXEC));
+  Descriptor fd(OpenWithoutLinks(topName, name));
+  const bool plainlyInside = fd.fd >= 0;
+  if (!plainlyInside) fd.fd = ::open(name.c_str(), O_PATH | O_CLOEXEC);
+  if (fd.fd < 0) {
+    // Out of descriptors, a file still answers as one that cannot be read,
+    // not as a page of its folder.
+    const bool spent = errno == EMFILE || errno == ENFILE || errno == ENOMEM;
+    struct stat there {};
+    return spent && ::stat(name.c_str(), &there) == 0 && S_ISREG(there.st_mode) ? ServedKind::kUnopened
+                                                                                : ServedKind::kOther;
+  }
   struct stat st {};
-  if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0) return ServedKind::kOther;
+  if (::fstat(fd.fd, &st) != 0) return ServedKind::kOther;
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return ServedKind::kOther;
-  if (Served_Where(fd.fd, st, Served_RealTop(OsText_Encode(top)), name) == ServedPlace::kRefused) {
+  if (!plainlyInside && Served_Where(fd.fd, st, Served_RealTop(topName), name) == ServedPlace::kRefused) {
     return ServedKind::kRefused;
   }
   if (S_ISDIR(st.st_mode)) return ServedKind::kFolder;

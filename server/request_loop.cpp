@@ -201,9 +201,9 @@ void Answer(platform::HttpContext& ctx, const wstring& fold, std::uint16_t port)
     Answer_plain(ctx, 403, "403 Forbidden: a link leads out of the served folder\n");
     return;
   }
-  if (kind == platform::ServedKind::kFile) {
+  if (kind == platform::ServedKind::kFile || kind == platform::ServedKind::kUnopened) {
     const wstring ext = Path_GetExtLow(to_tstring(local));
-    if (!ctx.SetBodyFile(served.ReadPath())) {
+    if (kind == platform::ServedKind::kUnopened || !ctx.SetBodyFile(served.ReadPath())) {
       Answer_plain(ctx, 403, "403 Forbidden: the file cannot be read\n");
       return;
     }
