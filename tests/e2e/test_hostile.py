@@ -878,6 +878,35 @@ class FileLimitTest(Site):
             with open(os.path.join(day_folder(s), page_name(s, 3)), "rb") as f:
                 self.assertEqual(f.read(), body)
 
+    def test_with_no_file_handle_left_a_file_is_not_answered_as_a_page(self):
+        """A file asked for when no descriptor is left gets 403, as a file
+        that cannot be read, never its folder's index page; once descriptors
+        are free it is served again."""
+        with Foldweb(self.site) as s:
+            self.assertEqual(s.get("/inside.txt")[2], b"inside")
+            with socket.create_connection(("127.0.0.1", s.port), timeout=30) as c:
+                request = b"GET /inside.txt HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nConnection: close\r\n\r\n" % s.port
+                c.sendall(request[:-2])
+                time.sleep(0.2)  # the connection is accepted and its request begun
+                held = set(s.open_fds())
+                lowest_free = min(set(range(len(held) + 1)) - held)
+                before = resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE)
+                resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE, (lowest_free, before[1]))
+                try:
+                    c.sendall(request[-2:])
+                    data = b""
+                    while True:
+                        chunk = c.recv(65536)
+                        if not chunk:
+                            break
+                        data += chunk
+                finally:
+                    resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE, before)
+            status, headers, body = parse_response(data)
+            self.assertEqual(status, 403, body[:80])
+            self.assertNotIn(b"<html", body)
+            self.assertEqual(s.get("/inside.txt")[2], b"inside")
+
 
 class ConsoleNobodyReadsTest(Site):
     """A console that does not take what is written to it: a pipe nobody
