@@ -11,6 +11,7 @@
 #include "base/progress.h"
 #include "base/strings.h"
 #include "platform/dir.h"
+#include "platform/files_served.h"
 #include "platform/os_text.h"
 #include "platform/separator.h"
 
@@ -168,6 +169,29 @@ std::vector<string> EnumNames_Bytes(const wstring& path, bool skipDot) {
     if (skipDot && (e.name == "." || e.name == "..")) continue;
     if (e.is_folder) e.name += separator;
     found.push_back(std::move(e.name));
+  }
+  return found;
+}
+
+std::vector<string> EnumNames_ServedBytes(const wstring& path, const wstring& top) {
+  std::vector<string> found;
+  std::vector<platform::DirEntryBytes> entries;
+  if (!platform::Dir_ReadServed(top, Path_AddLastSP(path, platform::kPathSeparator), entries)) return found;
+  found.reserve(entries.size());
+  const string separator = platform::OsText_Encode(wstring(1, platform::kPathSeparator));
+  for (platform::DirEntryBytes& e : entries) {
+    if (e.name == "." || e.name == "..") continue;
+    if (e.is_folder) e.name += separator;
+    found.push_back(std::move(e.name));
+  }
+  return found;
+}
+
+std::vector<wstring> EnumNames_Served(const wstring& path, const wstring& top) {
+  std::vector<wstring> found;
+  for (string& name : EnumNames_ServedBytes(path, top)) {
+    found.push_back(platform::OsText_Decode(name));
+    string().swap(name);
   }
   return found;
 }

@@ -18,6 +18,13 @@ std::vector<wstring> EnumNames_MSC(const wstring& path, bool skipDot);
 // The same names as the system's bytes (OsText_Encode of each): a listing of
 // 100,000 long names for a page written as UTF-8 holds no wide copy of them.
 std::vector<string> EnumNames_Bytes(const wstring& path, bool skipDot);
+// The names of the folder `path` of the served folder `top` ("." and ".."
+// left out) as EnumNames_Bytes gives them, without what a link out of `top`
+// leads to that not every local user could read; nothing at all when the
+// folder itself is reached that way.
+std::vector<string> EnumNames_ServedBytes(const wstring& path, const wstring& top);
+// The same names decoded.
+std::vector<wstring> EnumNames_Served(const wstring& path, const wstring& top);
 // True when the folder holds nothing besides "." and "..", or cannot be
 // read.
 bool Folder_IsEmpty_MSC(const wstring& path);

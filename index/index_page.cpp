@@ -197,20 +197,21 @@ bool Index_page_UTF8(const wstring& fold, std::vector<string> entries, std::size
 }
 
 // What Make_index(fold, top) lists: nothing when the folder it would list is
-// not `top` or inside it.
+// not `top` or inside it by name, or is reached through a link out of `top`
+// that leads where not everyone may read.
 std::vector<wstring> Listing_within(const wstring& fold, const wstring& top) {
   // The folder is found once and that folder is read, so it cannot change
   // between the check and the listing.
   const wstring folder = Folder_OfPath(fold.c_str());
   if (!Is_within(folder, top)) return {};
-  return EnumNames_MSC(folder, true);
+  return EnumNames_Served(folder, top);
 }
 
 // The same listing as the system's bytes, for the page written as UTF-8.
 std::vector<string> Listing_bytes_within(const wstring& fold, const wstring& top) {
   const wstring folder = Folder_OfPath(fold.c_str());
   if (!Is_within(folder, top)) return {};
-  return EnumNames_Bytes(folder, true);
+  return EnumNames_ServedBytes(folder, top);
 }
 
 }  // namespace

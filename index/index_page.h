@@ -14,7 +14,9 @@
 wstring Make_index(const wstring& fold);
 // The same page, but listing nothing when the folder it would list is not
 // `top` or inside it: a served folder renamed or removed while it is served
-// would otherwise stand for its parent.
+// would otherwise stand for its parent. Links out of `top` are listed only
+// where every local user could read what they lead to (see
+// platform/files_served.h).
 wstring Make_index(const wstring& fold, const wstring& top);
 
 // The page Make_index(fold, top) makes, as the UTF-8 bytes a file of it

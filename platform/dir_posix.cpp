@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <wctype.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/files_served.h"
+#include "platform/files_served_posix.h"
 #include "platform/os_text.h"
 
 namespace platform {
@@ -248,6 +251,59 @@ bool Dir_ReadBytes(const std::wstring& path, std::vector<DirEntryBytes>& out) {
   if (dir == nullptr) return false;
   while (const dirent* ent = ::readdir(dir)) {
     out.push_back(DirEntryBytes{std::string(ent->d_name), IsFolder(dir, ent)});
+  }
+  ::closedir(dir);
+  SortByName(out);
+  return true;
+}
+
+bool Dir_ReadServed(const std::wstring& top, const std::wstring& path, std::vector<DirEntryBytes>& out) {
+  out.clear();
+  if (path.find(L'\0') != std::wstring::npos) return false;
+  const std::string name = OsText_Encode(path);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // The folder read is the folder checked: the check is made on its
+  // descriptor.
+  const std::string realTop = Served_RealTop(OsText_Encode(top));
+  struct stat st {};
+  const ServedPlace place =
+      ::fstat(fd, &st) == 0 ? Served_Where(fd, st, realTop, name) : ServedPlace::kRefused;
+  DIR* dir = place == ServedPlace::kRefused ? nullptr : ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  const std::string folder = name.empty() || name.back() == '/' ? name : name + "/";
+  while (const dirent* ent = ::readdir(dir)) {
+    const std::string_view entry = ent->d_name;
+    const bool dots = entry == "." || entry == "..";
+    bool isFolder = dots || ent->d_type == DT_DIR;
+    if (!dots && (ent->d_type == DT_LNK || ent->d_type == DT_UNKNOWN || place != ServedPlace::kInside)) {
+      struct stat own {};
+      if (::fstatat(::dirfd(dir), ent->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISLNK(own.st_mode)) {
+        // Where the link leads is opened and checked as a request for it
+        // would be. A link that leads nowhere is a file, as it is listed
+        // elsewhere.
+        const int at = ::openat(::dirfd(dir), ent->d_name, O_PATH | O_CLOEXEC);
+        struct stat target {};
+        if (at >= 0 && ::fstat(at, &target) == 0) {
+          const bool kept = Served_Where(at, target, realTop, folder + ent->d_name) != ServedPlace::kRefused;
+          ::close(at);
+          if (!kept) continue;
+          isFolder = S_ISDIR(target.st_mode);
+        } else if (at >= 0) {
+          ::close(at);
+        }
+      } else {
+        // In a folder outside, which everyone may search, only what others
+        // may read themselves.
+        if (place != ServedPlace::kInside && !Served_OthersMayRead(own)) continue;
+        isFolder = S_ISDIR(own.st_mode);
+      }
+    }
+    out.push_back(DirEntryBytes{std::string(entry), isFolder});
   }
   ::closedir(dir);
   SortByName(out);

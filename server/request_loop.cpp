@@ -10,6 +10,7 @@
 #include "base/strings.h"
 #include "index/index_page.h"
 #include "platform/console.h"
+#include "platform/files_served.h"
 #include "platform/fs.h"
 #include "platform/http_listener.h"
 #include "platform/memory.h"
@@ -290,8 +291,15 @@ void Answer(platform::HttpContext& ctx, const wstring& fold, std::uint16_t port)
     case UrlNames::kAsWritten:
       break;
   }
-  if (platform::Fs_IsRegularFile(local)) {
-    if (!ctx.SetBodyFile(local)) {
+  // Opened once and checked as opened; the body is read from that very file.
+  platform::ServedFile served;
+  const platform::ServedKind kind = platform::Files_OpenServed(fold, local, served);
+  if (kind == platform::ServedKind::kRefused) {
+    Answer_plain(ctx, 403, "403 Forbidden: a link leads out of the served folder\n");
+    return;
+  }
+  if (kind == platform::ServedKind::kFile || kind == platform::ServedKind::kUnopened) {
+    if (kind == platform::ServedKind::kUnopened || !ctx.SetBodyFile(served.ReadPath())) {
       Answer_plain(ctx, 403, "403 Forbidden: the file cannot be read\n");
       return;
     }

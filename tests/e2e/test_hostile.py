@@ -15,6 +15,8 @@ import shutil
 import signal
 import socket
 import stat
+import subprocess
+import sys
 import threading
 import time
 import unittest
@@ -605,13 +607,163 @@ class WorkingFolderLinksTest(Site):
                 self.assertEqual(os.listdir(self.outside), [])
                 self.assertFalse(any("cannot write" in l for l in s.err.lines), s.err.lines)
 
-    def test_links_inside_the_served_folder_are_followed(self):
-        """What the folder's owner links to is served: a symbolic link inside
-        the served folder is followed, also to a file outside it. (A promise
-        not made, and written down so: the folder's content is the user's.)"""
-        os.symlink(os.path.join(self.top, "secret.txt"), os.path.join(self.site, "linked.txt"))
-        with Foldweb(self.site) as s:
-            self.assertEqual(s.get("/linked.txt")[2], SECRET)
+
+class LinksOutTest(unittest.TestCase):
+    """Links an unpacked archive may hold, beside what they lead to: a
+    private key (0600 in a 0700 folder), a private home folder, and a tree
+    every user may read, as /usr/share/javascript is, which documentation
+    packages link their scripts into. The rule goes by others' permission
+    bits, so it holds when the suite runs as root."""
+
+    KEY = b"PRIVATE-KEY-e41d77"
+    HOME = b"HOME-NOTES-0c93aa"
+    JQUERY = b"/*! jQuery for all */"
+
+    @classmethod
+    def setUpClass(cls):
+        # scratch_folder is 0755 under a /tmp others may pass through.
+        cls.top, cls.site = scratch_site("foldweb-links-")
+        make_tree(cls.top, {
+            "ssh": {"id_ed25519": cls.KEY, "id_ed25519.html": cls.KEY},
+            "home": {"notes.html": cls.HOME, "secret.txt": cls.HOME},
+            "share": {"javascript": {"jquery": {"jquery.js": cls.JQUERY}},
+                      "doc": {"shared.html": b"<p>shared</p>"}},
+        })
+        make_tree(cls.site, {"index.html": "<p>docs</p>", "sub": {"page.html": "<p>page</p>"}, "_static": {}})
+        # Whatever the umask: the shared tree open to all, the rest private.
+        for root, folders, files in os.walk(os.path.join(cls.top, "share")):
+            os.chmod(root, 0o755)
+            for f in files:
+                os.chmod(os.path.join(root, f), 0o644)
+        for folder in ["ssh", "home"]:
+            os.chmod(os.path.join(cls.top, folder), 0o700)
+        os.chmod(os.path.join(cls.top, "ssh", "id_ed25519"), 0o600)
+        links = {
+            "leak.txt": "ssh/id_ed25519",
+            "leak.html": "ssh/id_ed25519.html",
+            "updir": "home",
+            "_static/jquery.js": "share/javascript/jquery/jquery.js",
+            "shared.html": "share/doc/shared.html",
+            "javascript": "share/javascript",
+            "inside.html": "site/sub/page.html",
+            "insub": "site/sub",
+        }
+        for name, target in links.items():
+            os.symlink(os.path.join(cls.top, target), os.path.join(cls.site, name))
+        cls.server = Foldweb(cls.site)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.__exit__()
+        shutil.rmtree(cls.top, ignore_errors=True)
+
+    def listing(self, target):
+        status, headers, body = self.server.get(target)
+        self.assertEqual((status, headers.get("content-type")), (200, "text/html"), body[:80])
+        parsed = PageTags()
+        parsed.feed(body.decode("utf-8"))
+        return sorted(parsed.links)
+
+    def test_links_out_are_served_only_to_what_every_user_could_read(self):
+        """A link out of the folder to a private file or folder gets 403,
+        also for what lies below it; one to a file every user could read
+        anyway, in folders every user may search, is served with its bytes;
+        a link that stays inside is served as ever."""
+        rows = [
+            ("/leak.txt", 403, None),
+            ("/leak.html", 403, None),
+            ("/updir", 403, None),
+            ("/updir/", 403, None),
+            ("/updir/notes.html", 403, None),
+            ("/updir/secret.txt", 403, None),
+            ("/updir/../leak.txt", 403, None),
+            ("/_static/jquery.js", 200, self.JQUERY),
+            ("/_static/jquery.js?v=3", 200, self.JQUERY),
+            ("/javascript/jquery/jquery.js", 200, self.JQUERY),
+            ("/shared.html", 200, b"<p>shared</p>"),
+            ("/inside.html", 200, b"<p>page</p>"),
+            ("/insub/page.html", 200, b"<p>page</p>"),
+        ]
+        for target, status, body in rows:
+            with self.subTest(target=target):
+                got_status, headers, got = self.server.get(target)
+                self.assertEqual(got_status, status, got[:80])
+                self.assertNotIn(self.KEY, got)
+                self.assertNotIn(self.HOME, got)
+                if body is not None:
+                    self.assertEqual(got, body)
+
+    def test_the_index_leaves_out_links_it_would_refuse(self):
+        """The index page lists the links it serves (a folder every user may
+        read, a page every user may read, links inside) and leaves out the
+        private folder and page; a folder reached through an allowed link
+        lists what others may read in it."""
+        self.assertEqual(self.listing("/"), sorted(["../", "_static/", "insub/", "javascript/", "sub/",
+                                                    "index.html", "inside.html", "shared.html"]))
+        self.assertEqual(self.listing("/javascript/"), ["../", "jquery/"])
+        self.assertEqual(self.listing("/insub/"), ["../", "page.html"])
+        # A missing name below a refused folder lists nothing of it.
+        self.assertEqual(self.listing("/updir/nosuch.html"), ["../"])
+
+    # Switches the link argv[3] between argv[1] and argv[2] as fast as it
+    # can, for at most 30 s; the name always leads to one of them.
+    SWAPPER = """
+import os, sys, time
+a, b, name = sys.argv[1:4]
+end = time.monotonic() + 30
+i = 0
+while time.monotonic() < end:
+    os.symlink(a if i % 2 == 0 else b, name + ".new")
+    os.replace(name + ".new", name)
+    i += 1
+"""
+
+    def test_a_link_swapped_while_requests_come_never_leaks(self):
+        """A link switched back and forth between a file every user may read
+        and a private one, by a process of its own, as fast as it can, while
+        the same name is asked for again and again: each answer is the
+        readable file or a 403, never the private bytes. Bounded: 3,000
+        requests or 20 s."""
+        name = os.path.join(self.site, "swap.js")
+        readable = os.path.join(self.top, "share", "javascript", "jquery", "jquery.js")
+        private = os.path.join(self.top, "ssh", "id_ed25519")
+        os.symlink(readable, name)
+        self.addCleanup(lambda: [os.remove(p) for p in (name, name + ".new") if os.path.lexists(p)])
+        swapper = subprocess.Popen([sys.executable, "-c", self.SWAPPER, readable, private, name])
+        seen = {}
+        try:
+            wait_until(lambda: os.readlink(name) == private)
+            deadline = time.monotonic() + 20
+            for _ in range(3000):
+                # A busy machine may hold the swapper still for a while:
+                # ask until both sides were met often.
+                if time.monotonic() > deadline or min(seen.get(200, 0), seen.get(403, 0)) >= 50:
+                    break
+                status, _, body = self.server.get("/swap.js")
+                self.assertNotIn(self.KEY, body)
+                if status == 200:
+                    self.assertEqual(body, self.JQUERY)
+                else:
+                    self.assertEqual(status, 403)
+                seen[status] = seen.get(status, 0) + 1
+        finally:
+            swapper.kill()
+            swapper.wait()
+        # Both happened: the race was run, not just one side of it.
+        self.assertEqual(set(seen), {200, 403}, seen)
+
+    def test_a_served_folder_reached_through_a_link(self):
+        """The served folder's real path is the reference: served through a
+        link to it, its own files and the links inside stay served, the links
+        out are judged as ever."""
+        alias = os.path.join(self.top, "alias")
+        os.symlink(self.site, alias)
+        self.addCleanup(os.remove, alias)
+        with Foldweb(alias) as s:
+            self.assertEqual(s.get("/index.html")[:3:2], (200, b"<p>docs</p>"))
+            self.assertEqual(s.get("/inside.html")[:3:2], (200, b"<p>page</p>"))
+            self.assertEqual(s.get("/leak.txt")[0], 403)
+            self.assertEqual(s.get("/_static/jquery.js")[:3:2], (200, self.JQUERY))
 
 
 def day_folder(server, tmpdir=None):
@@ -725,6 +877,35 @@ class FileLimitTest(Site):
             self.assertIn(b"page.html", body)
             with open(os.path.join(day_folder(s), page_name(s, 3)), "rb") as f:
                 self.assertEqual(f.read(), body)
+
+    def test_with_no_file_handle_left_a_file_is_not_answered_as_a_page(self):
+        """A file asked for when no descriptor is left gets 403, as a file
+        that cannot be read, never its folder's index page; once descriptors
+        are free it is served again."""
+        with Foldweb(self.site) as s:
+            self.assertEqual(s.get("/inside.txt")[2], b"inside")
+            with socket.create_connection(("127.0.0.1", s.port), timeout=30) as c:
+                request = b"GET /inside.txt HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nConnection: close\r\n\r\n" % s.port
+                c.sendall(request[:-2])
+                time.sleep(0.2)  # the connection is accepted and its request begun
+                held = set(s.open_fds())
+                lowest_free = min(set(range(len(held) + 1)) - held)
+                before = resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE)
+                resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE, (lowest_free, before[1]))
+                try:
+                    c.sendall(request[-2:])
+                    data = b""
+                    while True:
+                        chunk = c.recv(65536)
+                        if not chunk:
+                            break
+                        data += chunk
+                finally:
+                    resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE, before)
+            status, headers, body = parse_response(data)
+            self.assertEqual(status, 403, body[:80])
+            self.assertNotIn(b"<html", body)
+            self.assertEqual(s.get("/inside.txt")[2], b"inside")
 
 
 class ConsoleNobodyReadsTest(Site):

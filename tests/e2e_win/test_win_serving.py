@@ -215,6 +215,49 @@ class WindowsNamesTest(Site):
                     self.assertEqual(got, body)
 
 
+class LinksOutTest(unittest.TestCase):
+    """A link out of the served folder is not followed on Windows. Wine
+    cannot make Windows links (its CreateSymbolicLinkW does nothing), but a
+    Unix symbolic link under Z: opens as what it points to, and the final
+    path of what was opened names that place: the same check, the same
+    answers. Wine marks only a linked folder as a reparse point, so the
+    index page leaves out such folders; a linked file is refused when
+    asked for, but still listed."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.top, cls.site = scratch_site("foldweb-win-links-")
+        make_tree(cls.top, {"secret.txt": SECRET, "outside": {"x.html": SECRET}})
+        make_tree(cls.site, {"index.html": "<p>home</p>", "sub": {"page.html": "page"}})
+        for name, target in [("leak.txt", "secret.txt"), ("updir", "outside"), ("in.html", "site/index.html"),
+                             ("insub", "site/sub")]:
+            os.symlink(os.path.join(cls.top, target), os.path.join(cls.site, name))
+        cls.alias = os.path.join(cls.top, "alias")
+        os.symlink(cls.site, cls.alias)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.top, ignore_errors=True)
+
+    def test_links_out_are_refused_and_links_inside_followed(self):
+        for served in (self.site, self.alias):
+            with WinFoldweb(windows_path(served)) as win:
+                for target, status, body in [("/leak.txt", 403, None), ("/updir/", 403, None),
+                                             ("/updir/x.html", 403, None), ("/in.html", 200, b"<p>home</p>"),
+                                             ("/insub/page.html", 200, b"page"), ("/index.html", 200, b"<p>home</p>")]:
+                    with self.subTest(served=served, target=target):
+                        got_status, _, got = win.request(target)
+                        self.assertEqual(got_status, status, got[:80])
+                        self.assertNotIn(SECRET.encode(), got)
+                        if body is not None:
+                            self.assertEqual(got, body)
+                status, _, page = win.request("/")
+                self.assertEqual(status, 200)
+                self.assertNotIn(b'href="updir/"', page)
+                self.assertIn(b'href="insub/"', page)
+                self.assertIn(b'href="in.html"', page)
+
+
 class WorkingFolderTest(Site):
     def test_pages_are_kept_in_a_dated_folder_under_the_windows_temporary_folder(self):
         with WinFoldweb(windows_path(self.site)) as win:
