@@ -11,10 +11,10 @@
 #include "base/process_time.h"
 #include "desktop/pickers.h"
 #include "desktop/shell_exec.h"
+#include "http/listener.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/fs.h"
-#include "platform/http_listener.h"
 #include "platform/process.h"
 #include "platform/separator.h"
 #include "server/request_loop.h"
@@ -206,15 +206,15 @@ std::uint16_t Next_port(std::uint16_t port) {
   return port >= kLastPort || port < kFirstPort ? kFirstPort : static_cast<std::uint16_t>(port + 1);
 }
 
-bool Listen_from(platform::HttpListener& listener, std::uint16_t& port, wstring& reason) {
+bool Listen_from(http::HttpListener& listener, std::uint16_t& port, wstring& reason) {
   for (int tried = 0; tried <= kLastPort - kFirstPort; ++tried, port = Next_port(port)) {
     listener.AddPrefix(Server_address(port));
     switch (listener.Start(reason)) {
-      case platform::ListenStart::kListening:
+      case http::ListenStart::kListening:
         return true;
-      case platform::ListenStart::kFailed:
+      case http::ListenStart::kFailed:
         return false;
-      case platform::ListenStart::kPortInUse:
+      case http::ListenStart::kPortInUse:
         break;  // another program, or another foldweb started in the same tick
     }
   }
@@ -239,7 +239,7 @@ bool start_web_server(const wstring& str) {
 
   // The browser is sent only to a server that already listens: opening it
   // first gave "connection refused", or another program's page on a taken port.
-  platform::HttpListener listener;
+  http::HttpListener listener;
   std::uint16_t port = Port_from_tick(platform::Clock_TickCount());
   wstring reason;
   if (!Listen_from(listener, port, reason)) {

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "base/types.h"
-#include "platform/http_listener.h"
+#include "http/listener.h"
 
 // The program: serves the folder named by the first argument or, with none,
 // the folder of a file the user picks.
@@ -39,4 +39,4 @@ std::uint16_t Next_port(std::uint16_t port);
 // the next port of the range, through the whole range. On success `port` is
 // the port listened on. False when no port could be listened on (every one
 // in use, or a failure that another port would not mend); `reason` says why.
-bool Listen_from(platform::HttpListener& listener, std::uint16_t& port, wstring& reason);
+bool Listen_from(http::HttpListener& listener, std::uint16_t& port, wstring& reason);

@@ -8,11 +8,11 @@
 #include "base/convert.h"
 #include "base/path.h"
 #include "base/strings.h"
+#include "http/listener.h"
 #include "index/index_page.h"
 #include "platform/console.h"
 #include "platform/files_served.h"
 #include "platform/fs.h"
-#include "platform/http_listener.h"
 #include "platform/memory.h"
 #include "platform/os_text.h"
 #include "platform/separator.h"
@@ -201,7 +201,7 @@ UrlNames Url_read_names(const wstring& fold, const wstring& localPath, const pla
 
 namespace {
 
-void Answer_plain(platform::HttpContext& ctx, int status, const char* text) {
+void Answer_plain(http::HttpContext& ctx, int status, const char* text) {
   ctx.SetStatus(status);
   ctx.SetContentType(L"text/plain; charset=utf-8");
   ctx.SetBody(text);
@@ -215,7 +215,7 @@ constexpr std::size_t kPagePiece = 256 * 1024;
 // the copy on disk, so what the browser shows is what was kept. A page past
 // the run's budget, or without a folder fit to keep it, is answered from
 // memory and not kept.
-void Answer_index(platform::HttpContext& ctx, const wstring& fold, const wstring& local, std::uint16_t port) {
+void Answer_index(http::HttpContext& ctx, const wstring& fold, const wstring& local, std::uint16_t port) {
   static int counter = 0;
   static PageBudget budget;
   ++counter;
@@ -266,7 +266,7 @@ void Answer_index(platform::HttpContext& ctx, const wstring& fold, const wstring
   ctx.SetBody(std::move(page));
 }
 
-void Answer(platform::HttpContext& ctx, const wstring& fold, std::uint16_t port) {
+void Answer(http::HttpContext& ctx, const wstring& fold, std::uint16_t port) {
   const wstring& raw = ctx.RawUrl();
   const wstring local = Url_to_local_path(fold, raw);
   Console_WriteLine(ConsoleStream::Out, raw);
@@ -313,9 +313,9 @@ void Answer(platform::HttpContext& ctx, const wstring& fold, std::uint16_t port)
 
 wstring Server_address(std::uint16_t port) { return L"http://127.0.0.1:" + To_tstring(port, 10) + L"/"; }
 
-bool web_server(const wstring& fold, std::uint16_t port, platform::HttpListener& listener) {
+bool web_server(const wstring& fold, std::uint16_t port, http::HttpListener& listener) {
   platform::Memory_KeepFreedBlocks();
-  while (std::unique_ptr<platform::HttpContext> ctx = listener.GetContext()) {
+  while (std::unique_ptr<http::HttpContext> ctx = listener.GetContext()) {
     try {
       Answer(*ctx, fold, port);
     } catch (const std::exception&) {

@@ -2,8 +2,8 @@
 #include <cstdint>
 
 #include "base/types.h"
+#include "http/listener.h"
 #include "platform/file_names.h"
-#include "platform/http_listener.h"
 
 // One row of the content-type table: extension (lower case, no dot) and type.
 struct MIME_type {
@@ -54,4 +54,4 @@ wstring Server_address(std::uint16_t port);
 
 // Serves `fold` from `listener`, already listening on 127.0.0.1:`port`, one
 // request at a time, for good.
-bool web_server(const wstring& fold, std::uint16_t port, platform::HttpListener& listener);
+bool web_server(const wstring& fold, std::uint16_t port, http::HttpListener& listener);

@@ -8,7 +8,7 @@
 // of answers: each with one Content-Length and exactly that much body, every
 // request handed to the loop answered once and in order, the listener's own
 // refusals only at the end.
-#include "platform/http_listener.h"
+#include "http/listener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -39,7 +39,7 @@ constexpr auto kInputLimit = 5s;
 const std::string kFileBody = "file body\n";
 
 struct Server {
-  platform::HttpListener listener;
+  http::HttpListener listener;
   std::string port;
   std::wstring file;
   std::mutex mutex;
@@ -78,7 +78,7 @@ Server& The_server() {
     std::ofstream(file, std::ios::binary) << kFileBody;
     s->file = platform::OsText_Decode(file.string());
     std::wstring reason;
-    if (!s->listener.AddPrefix(L"http://127.0.0.1:0/") || s->listener.Start(reason) != platform::ListenStart::kListening) {
+    if (!s->listener.AddPrefix(L"http://127.0.0.1:0/") || s->listener.Start(reason) != http::ListenStart::kListening) {
       fuzz::Fail("the listener does not start", reason);
     }
     s->port = std::to_string(s->listener.Port());

@@ -1,4 +1,4 @@
-#include "platform/http_listener.h"
+#include "http/listener.h"
 
 #include <windows.h>
 #include <winioctl.h>
@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os_text.h"
-#include "tests/platform/http_listener_test_support.h"
+#include "tests/http/listener_test_support.h"
 #include "tests/support/system.h"
 
 namespace listener_test {

@@ -1,4 +1,4 @@
-#include "platform/http_listener.h"
+#include "http/listener.h"
 
 #include <mutex>
 #include <string>
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/os_text.h"
-#include "tests/platform/http_listener_test_support.h"
+#include "tests/http/listener_test_support.h"
 
 // Request smuggling: a request whose body length two readers could take two
 // ways (a Content-Length beside a Transfer-Encoding, a Transfer-Encoding that
@@ -18,14 +18,14 @@
 namespace {
 
 using listener_test::Exchange;
-using platform::HttpListener;
+using http::HttpListener;
 
 class HttpListenerFramingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(listener_.AddPrefix(L"http://127.0.0.1:0/"));
     std::wstring reason;
-    ASSERT_EQ(listener_.Start(reason), platform::ListenStart::kListening);
+    ASSERT_EQ(listener_.Start(reason), http::ListenStart::kListening);
     loop_ = std::thread([this] {
       while (auto context = listener_.GetContext()) {
         {

@@ -1,4 +1,4 @@
-#include "platform/http_listener.h"
+#include "http/listener.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/http_listener_test_support.h"
+#include "tests/http/listener_test_support.h"
 
 namespace listener_test {
 

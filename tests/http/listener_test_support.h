@@ -28,15 +28,15 @@
 #include <boost/asio/write.hpp>
 #include <gtest/gtest.h>
 
-#include "platform/http_listener.h"
+#include "http/listener.h"
 #include "platform/os_text.h"
 #include "tests/support/system.h"
 
 namespace listener_test {
 
 using namespace std::chrono_literals;
-using platform::HttpContext;
-using platform::HttpListener;
+using http::HttpContext;
+using http::HttpListener;
 
 // Every wait on the server is bounded by this: a fault fails, never hangs.
 constexpr auto kWait = 10s;
@@ -301,7 +301,7 @@ class HttpListenerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(listener_.AddPrefix(L"http://127.0.0.1:0/"));
     std::wstring reason;
-    ASSERT_EQ(listener_.Start(reason), platform::ListenStart::kListening) << Utf8(reason);
+    ASSERT_EQ(listener_.Start(reason), http::ListenStart::kListening) << Utf8(reason);
     port_ = listener_.Port();
     ASSERT_NE(port_, 0);
     loop_ = std::thread([this] {

@@ -1,4 +1,4 @@
-#include "platform/http_listener.h"
+#include "http/listener.h"
 
 #include <atomic>
 #include <chrono>
@@ -19,12 +19,12 @@
 
 #include "platform/os_text.h"
 #include "platform/process.h"
-#include "tests/platform/http_listener_test_support.h"
+#include "tests/http/listener_test_support.h"
 
 namespace {
 
 using namespace listener_test;
-using platform::ListenStart;
+using http::ListenStart;
 
 // As foldweb does at start: the soft open-file limit up to the hard one,
 // before any listener sizes its connection cap from it.
