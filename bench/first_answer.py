@@ -44,13 +44,16 @@ def one_run(foldweb, folder, work):
     os.chmod(opener, 0o755)
     env = dict(os.environ, TMPDIR=tmpdir, HOME=work, PATH=bindir + ":" + os.environ.get("PATH", "/usr/bin:/bin"))
     started = time.monotonic()
+    errors = open(os.path.join(work, "stderr.txt"), "w+b")
     proc = subprocess.Popen([foldweb, folder], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
+                            stderr=errors)
     try:
         deadline = started + 20
         while not os.path.exists(record) or os.path.getsize(record) == 0:
             if time.monotonic() > deadline or proc.poll() is not None:
-                raise SystemExit("first_answer.py: the opener got no answer (foldweb status %r)" % proc.poll())
+                errors.seek(0)
+                raise SystemExit("first_answer.py: the opener got no answer (foldweb status %r, stderr %r)"
+                                 % (proc.poll(), errors.read().decode("utf-8", "replace")))
             time.sleep(0.005)
         time.sleep(0.01)  # the line is written whole; let it land
         with open(record) as f:
