@@ -49,6 +49,9 @@ void Carry_out_at_exit() {
 }  // namespace
 
 bool Remove_File_later(const wchar_t* fileName, std::int32_t days) {
+  // Made on the first call, found or not, as a static would be: its exit
+  // handler is then registered long before the exit.
+  Exit_removals& removals = The_exit_removals();
   const std::int64_t now = platform::Clock_Now();
   const wstring pattern = Path_GetTitle(fileName) + L"*." + Path_GetExt(fileName);
   const std::vector<wstring> found = EnumFiles(Path_GetDir(fileName).c_str(), pattern);
@@ -60,7 +63,6 @@ bool Remove_File_later(const wchar_t* fileName, std::int32_t days) {
     old.push_back(file);
   }
   if (old.empty()) return true;
-  Exit_removals& removals = The_exit_removals();
   const std::lock_guard<std::mutex> lock(removals.mutex);
   // Found while the process exits: the list has been carried out already.
   if (removals.list == nullptr) return true;
