@@ -1,6 +1,8 @@
 #include "base/process_time.h"
 
+#include <atomic>
 #include <cwchar>
+#include <mutex>
 
 #include "platform/clock.h"
 #include "platform/console.h"
@@ -18,23 +20,47 @@ constexpr std::size_t kTimeBuffer = 256;
 wstring FitOrEmpty(wstring text, std::size_t buffer) { return text.size() < buffer ? text : wstring(); }
 
 // Allows the empty-argument-list warning once per process.
-bool g_warn_empty_arguments = true;
+std::atomic<bool> g_warn_empty_arguments{true};
+
+// The argument list is read by the request loop and the browser's launch
+// alike, perhaps while the exit handlers run: it is filled under a lock and
+// never destroyed.
+struct Argument_list {
+  std::mutex mutex;
+  std::vector<wstring> arguments;
+};
+
+// The list, filled when the process's arguments are stored; called with
+// its lock held.
+std::vector<wstring>& Filled(Argument_list& list) {
+  if (list.arguments.empty()) {
+    if (const std::vector<wstring>* stored = platform::Process_Arguments()) {
+      list.arguments = *stored;
+    }
+  }
+  return list.arguments;
+}
+
+Argument_list& The_argument_list() {
+  static Argument_list* const list = new Argument_list();
+  return *list;
+}
 
 }  // namespace
 
 wstring TGetEnv(const wstring& var) { return platform::Env_Get(var).value_or(wstring()); }
 
 std::vector<wstring>* get_argv() {
-  static std::vector<wstring> arguments;
-  if (arguments.empty()) {
-    if (const std::vector<wstring>* stored = platform::Process_Arguments()) {
-      arguments = *stored;
-    }
-  }
-  return &arguments;
+  Argument_list& list = The_argument_list();
+  const std::lock_guard<std::mutex> lock(list.mutex);
+  return &Filled(list);
 }
 
-std::vector<wstring> get_arg() { return *get_argv(); }
+std::vector<wstring> get_arg() {
+  Argument_list& list = The_argument_list();
+  const std::lock_guard<std::mutex> lock(list.mutex);
+  return Filled(list);
+}
 
 wstring Get_module_name(void* /*hModule*/) {
   wstring path = platform::Process_ExecutablePath();
@@ -46,10 +72,9 @@ wstring Get_module_name(void* /*hModule*/) {
       platform::Console_WriteLine(platform::ConsoleStream::Err, path);
       platform::Console_WriteLine(platform::ConsoleStream::Err, arguments.front());
     }
-  } else if (g_warn_empty_arguments) {
+  } else if (g_warn_empty_arguments.exchange(false)) {
     platform::Console_WriteLine(platform::ConsoleStream::Err, L"::get_arv() ... empty");
     platform::Console_WriteLine(platform::ConsoleStream::Err, path);
-    g_warn_empty_arguments = false;
   }
   return Get_abs_path(path.c_str());
 }

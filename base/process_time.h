@@ -13,7 +13,8 @@
 wstring TGetEnv(const wstring& var);
 
 // The process-wide argument list, the invocation name first; filled on the
-// first call that finds the process's arguments stored.
+// first call that finds the process's arguments stored, and not changed
+// after. Both may be called from any thread, also while the process exits.
 std::vector<wstring>* get_argv();
 // A copy of the argument list.
 std::vector<wstring> get_arg();

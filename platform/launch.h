@@ -11,8 +11,10 @@ namespace platform {
 // above 32 when launched, else the reason. On Windows that is the shell's
 // own result. Elsewhere `xdg-open target` (found on PATH) is started with
 // standard input from /dev/null and its output discarded: 33 when launched
-// (or still running after a short wait), 31 when no opener could be started
-// or it exited 3, 2 when it exited 2, 1 for any other failure.
+// (or still running after 10 s: it may be the browser itself, started
+// cold), 31 when no opener could be started or it exited 3, 2 when it
+// exited 2, 1 for any other failure. It may take that long: call it where
+// nothing waits on it.
 int Launch_Open(const std::wstring& target);
 
 // One request to the shell: a verb, the item to open, parameters for it, the

@@ -23,8 +23,10 @@ namespace {
 
 // How long an opener may run before it counts as launched: xdg-open of an
 // already running browser ends at once; one that starts the browser itself
-// may stay for the browser's whole life.
-constexpr auto kOpenerWait = std::chrono::seconds(2);
+// may stay for the browser's whole life. The browser's launch has a thread
+// of its own, so the wait holds up nothing, and is long enough that an
+// opener failing after a slow start is still reported.
+constexpr auto kOpenerWait = std::chrono::seconds(10);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 // Starts `words` (the program, then its arguments) with /dev/null for its

@@ -20,9 +20,10 @@ namespace platform {
 
 namespace {
 
+// Never destroyed: a thread may still read it while the exit handlers run.
 std::vector<std::wstring>& StoredArguments() {
-  static std::vector<std::wstring> arguments;
-  return arguments;
+  static std::vector<std::wstring>* const arguments = new std::vector<std::wstring>();
+  return *arguments;
 }
 
 bool g_arguments_stored = false;

@@ -78,8 +78,9 @@ std::wstring GrowingRead(Get get) {
 }  // namespace
 
 const std::vector<std::wstring>* Process_Arguments() {
-  static const std::vector<std::wstring> arguments = ReadArguments();
-  return &arguments;
+  // Never destroyed: a thread may still read it while the exit handlers run.
+  static const std::vector<std::wstring>* const arguments = new std::vector<std::wstring>(ReadArguments());
+  return arguments;
 }
 
 int Process_RunWideMain(int /*argc*/, char** /*argv*/, int (*wmain)(int, wchar_t**)) {

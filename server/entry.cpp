@@ -3,6 +3,8 @@
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/convert.h"
@@ -131,6 +133,29 @@ void Hold_window_after_error() {
   platform::Console_WaitForKey();
 }
 
+// Opens the browser on `address` from a thread of its own, so the loop
+// answers the browser's first request while the opener still runs: xdg-open
+// stays while a browser that was not running starts, and ShellExecuteW can
+// block as long. A refused launch is reported by the launcher (trace log and
+// console); serving goes on either way.
+// NOTE: the thread is detached, not joined at exit: joining would hold up
+// Ctrl+C for as long as a slow opener runs. It owns its copy of the address
+// and shares nothing with the loop; what it reaches of the process (console
+// queue, argument list, removal list) is never destroyed and takes callers
+// from any thread, so the exit handlers may run while it still waits.
+void Open_browser(const wstring& address) {
+  const auto launch = [](const wstring& item) {
+    S_Exec exec;
+    exec.SetFile(item.c_str());
+    exec.Execute();
+  };
+  try {
+    std::thread(launch, address).detach();
+  } catch (const std::system_error&) {
+    launch(address);  // no thread to spare: the first page waits for the opener
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -249,11 +274,6 @@ bool start_web_server(const wstring& str) {
   const wstring address = Server_address(port);
   platform::Console_WriteLine(platform::ConsoleStream::Out, address);
   platform::Console_WriteLine(platform::ConsoleStream::Err, Switch_StopHint());
-  {
-    // A refused launch is reported by the launcher; serving goes on.
-    S_Exec exec;
-    exec.SetFile(address.c_str());
-    exec.Execute();
-  }
+  Open_browser(address);
   return web_server(served.joined, port, listener);
 }

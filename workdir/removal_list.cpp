@@ -1,5 +1,9 @@
 #include "workdir/removal_list.h"
 
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
 #include "base/file_stat.h"
 #include "base/path.h"
 #include "base/strings.h"
@@ -13,23 +17,57 @@ namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 
+// The process's removal list. Any thread may queue into it (the trace log
+// is written from the browser's launch thread too), also while the process
+// exits: the lock and the holder are never destroyed, and the list itself
+// is destroyed, which carries it out, by an exit handler that leaves
+// nothing for a late caller to queue into.
+struct Exit_removals {
+  std::mutex mutex;
+  DelFF_E* list = nullptr;  // null once carried out
+};
+
+void Carry_out_at_exit();
+
+Exit_removals& The_exit_removals() {
+  static Exit_removals* const removals = [] {
+    auto* made = new Exit_removals();
+    made->list = new DelFF_E();
+    std::atexit(Carry_out_at_exit);
+    return made;
+  }();
+  return *removals;
+}
+
+void Carry_out_at_exit() {
+  Exit_removals& removals = The_exit_removals();
+  const std::lock_guard<std::mutex> lock(removals.mutex);
+  delete removals.list;
+  removals.list = nullptr;
+}
+
 }  // namespace
 
 bool Remove_File_later(const wchar_t* fileName, std::int32_t days) {
+  // Made on the first call, found or not, as a static would be: its exit
+  // handler is then registered long before the exit.
+  Exit_removals& removals = The_exit_removals();
   const std::int64_t now = platform::Clock_Now();
   const wstring pattern = Path_GetTitle(fileName) + L"*." + Path_GetExt(fileName);
   const std::vector<wstring> found = EnumFiles(Path_GetDir(fileName).c_str(), pattern);
-  // Carried out by its destruction at normal exit.
-  static DelFF_E DFE;
-  bool none = true;
+  std::vector<wstring> old;
   for (const wstring& file : found) {
     if (FA_Is_ReadOnly(file) != 0) continue;
     const F_Stat status(file.c_str());
     if (now - status.GetMTime() < std::int64_t{days} * kSecondsPerDay) continue;
-    DFE.Add(file.c_str());
-    none = false;
+    old.push_back(file);
   }
-  return none;
+  if (old.empty()) return true;
+  const std::lock_guard<std::mutex> lock(removals.mutex);
+  // Found while the process exits: the list has been carried out already.
+  if (removals.list == nullptr) return true;
+  removals.list->Add(std::move(old));
+  return false;
 }
 
 DelFF_E::DelFF_E() = default;

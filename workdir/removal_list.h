@@ -13,7 +13,8 @@
 // and its extension ("/logs/.txt" gives "*.txt" in "/logs"), letter case
 // aside, are not read-only, and were last modified `days` × 86400 seconds
 // ago or earlier. They are removed at the normal exit of the process. True
-// when nothing was queued.
+// when nothing was queued. Safe from any thread; once the exit has carried
+// the list out, nothing more is queued.
 bool Remove_File_later(const wchar_t* fileName, std::int32_t days);
 
 // A removal list: carried out when it is destroyed (copies first, then

@@ -1,5 +1,6 @@
 #include "workdir/trace_log.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "base/convert.h"
@@ -40,9 +41,10 @@ bool Vantre_Trace(const wstring& tStr_) {
 }
 
 bool Vantre_Trace(const v_char& text) {
-  static bool ClearYet = true;
-  const bool sweep = ClearYet;
-  ClearYet = false;
+  // Any thread may write the first trace: the browser's launch runs on one
+  // of its own.
+  static std::atomic<bool> ClearYet{true};
+  const bool sweep = ClearYet.exchange(false);
   const wstring hour = Now_Format(L"%m%d_%H");
   bool is_private = false;
   const wstring trace = Path_AddLastSP(Get_Vantre_tmp_name(L"_trace_", is_private), kSep);

@@ -156,6 +156,12 @@ class Foldweb:
             time.sleep(0.02)
         return self.opened()
 
+    def wait_launch_refused(self, timeout=20.0):
+        """The console line of a refused launch. The browser is opened while
+        the server already answers, and this line is written after the
+        trace record: once it is seen, the record is on disk."""
+        return self.err.wait_for(lambda l: l.startswith("foldweb: could not open"), timeout)
+
     def opened(self):
         try:
             with open(self.opener_record) as f:

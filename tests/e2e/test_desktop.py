@@ -8,6 +8,7 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import time
 import unittest
 
@@ -15,6 +16,18 @@ import foldweb_run
 from foldweb_run import Foldweb, find_programs, make_tree, scratch_site
 
 NO_APPLICATION = "There is no application associated with the given file name extension."
+SLOW_OPENER = """#!{python}
+import os, sys, time, urllib.request
+asked = time.monotonic()
+with urllib.request.urlopen(sys.argv[1], timeout=30) as answer:
+    answer.read()
+    status = answer.status
+waited = time.monotonic() - asked
+with open({record!r}, "w") as f:
+    f.write("%d %d %r\\n" % (os.getpid(), status, waited))
+time.sleep(5)
+sys.exit({status})
+"""
 HINT = ("foldweb: no file dialog could be shown (it needs zenity or kdialog and a display);"
         " name the folder to serve: foldweb FOLDER")
 
@@ -86,16 +99,16 @@ class LaunchTest(Scratch):
         for name, options, reason in rows:
             with self.subTest(name), Foldweb(self.site, **options) as s:
                 self.assertEqual(s.get("/index.html")[2], b"home")
+                # Said where the user looks, with what to do instead.
+                line = s.wait_launch_refused()
+                self.assertEqual(line, "foldweb: could not open the browser: %s Open http://127.0.0.1:%d/ in "
+                                       "your browser." % (reason, s.port))
                 records = trace_records(s.tmpdir)
                 self.assertEqual(len(records), 1, records)
                 self.assertEqual(records[0][1], os.path.basename(foldweb_run.BINARY))
                 self.assertEqual(records[0][2], reason)
                 self.assertEqual(records[0][3:], ['Operation=""', 'File="http://127.0.0.1:%d/"' % s.port,
                                                    'Paramaters=""'])
-                # Said where the user looks, with what to do instead.
-                line = s.err.wait_for(lambda l: "browser" in l)
-                self.assertEqual(line, "foldweb: could not open the browser: %s Open http://127.0.0.1:%d/ in "
-                                       "your browser." % (reason, s.port))
 
     def test_a_launch_without_a_reason_of_its_own_still_says_what_to_do(self):
         with Foldweb(self.site, opener_status=1) as s:
@@ -111,18 +124,82 @@ class LaunchTest(Scratch):
         with Foldweb(self.site, opener_status=None, wrapper=prepend_path(self.bin)) as s:
             # Answering while the opener still runs.
             self.assertEqual(s.get("/index.html")[2], b"home")
+            wait_until(lambda: os.path.exists(pid_file), 10, "the opener")
             [opener] = self.openers(pid_file)
-            self.assertEqual(proc_state(opener), "S")
+            wait_until(lambda: proc_state(opener) == "S", 10, "the opener to sleep")
             self.assertEqual(trace_records(s.tmpdir), [])
             os.kill(opener, signal.SIGKILL)
             # Once it ends, the server reaps it: no zombie is left.
             wait_until(lambda: proc_state(opener) is None, 10, "the opener to be reaped")
             self.assertEqual(s.get("/index.html")[2], b"home")
 
+    def slow_opener(self, status):
+        """A fake xdg-open first on PATH that stands for one starting a cold
+        browser: it fetches the address it is handed, writes its id, the
+        answer's status and how long the answer took, then stays 5 s and
+        exits with `status`. Returns the file it writes to."""
+        record = os.path.join(self.top, "slow-opener-%d.txt" % len(os.listdir(self.top)))
+        with open(os.path.join(self.bin, "xdg-open"), "w") as f:
+            f.write(SLOW_OPENER.format(python=sys.executable, record=record, status=status))
+        os.chmod(os.path.join(self.bin, "xdg-open"), 0o755)
+        self.addCleanup(self.kill_openers, record)
+        return record
+
+    @staticmethod
+    def read_slow_opener(record, timeout=20):
+        wait_until(lambda: os.path.exists(record) and os.path.getsize(record) > 0, timeout, "the opener's fetch")
+        time.sleep(0.05)  # one write; let it land whole
+        with open(record) as f:
+            pid, status, waited = f.read().split()
+        return int(pid), int(status), float(waited)
+
+    def test_the_first_request_is_answered_while_the_opener_still_runs(self):
+        # The answer must not wait for the opener; the bound is for
+        # correctness on a loaded machine, far below the opener's 5 s.
+        for name, status in [("launched", 0), ("refused after 5 s", 3)]:
+            with self.subTest(name):
+                record = self.slow_opener(status)
+                with Foldweb(self.site, opener_status=None, wrapper=prepend_path(self.bin)) as s:
+                    opener, answer, waited = self.read_slow_opener(record)
+                    self.assertEqual(answer, 200)
+                    self.assertLess(waited, 1.0)
+                    self.assertNotIn(proc_state(opener), (None, "Z"), "the opener stays")
+                    self.assertEqual(s.get("/index.html")[2], b"home")
+                    if status == 0:
+                        self.assertEqual(trace_records(s.tmpdir), [])
+                        continue
+                    # The refusal still comes, once the opener has ended.
+                    line = s.wait_launch_refused(timeout=30)
+                    self.assertEqual(line, "foldweb: could not open the browser: %s Open http://127.0.0.1:%d/ "
+                                           "in your browser." % (NO_APPLICATION, s.port))
+                    records = trace_records(s.tmpdir)
+                    self.assertEqual([r[2:] for r in records],
+                                     [[NO_APPLICATION, 'Operation=""', 'File="http://127.0.0.1:%d/"' % s.port,
+                                       'Paramaters=""']])
+
+    def test_stopping_while_the_launch_still_waits_ends_cleanly(self):
+        """Ctrl+C or SIGTERM while the launch still waits on a slow opener:
+        no hang, no crash (0 is the status of the normal exit, taken after
+        the exit handlers), and the console lines written before the stop
+        come out."""
+        for sig in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                record = self.slow_opener(3)
+                with Foldweb(self.site, opener_status=None, wrapper=prepend_path(self.bin)) as s:
+                    self.read_slow_opener(record)
+                    self.assertEqual(s.get("/sub/a.html")[2], b"<p>a</p>")
+                    started = time.monotonic()
+                    self.assertEqual(s.stop(sig), 0)
+                    self.assertLess(time.monotonic() - started, 5)
+                    self.assertIn("/sub/a.html", s.out.lines)
+
     @staticmethod
     def openers(pid_file):
-        with open(pid_file) as f:
-            return [int(line) for line in f.read().split()]
+        try:
+            with open(pid_file) as f:
+                return [int(line.split()[0]) for line in f.read().splitlines() if line.strip()]
+        except FileNotFoundError:
+            return []
 
     def kill_openers(self, pid_file):
         for pid in self.openers(pid_file):

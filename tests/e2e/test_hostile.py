@@ -1076,7 +1076,7 @@ class KeptFilesTest(Site):
         cwd = os.path.join(os.fsencode(self.top), b"run-\xff\xfe")
         os.makedirs(cwd)
         with Foldweb(self.site, opener_status=3, cwd=cwd) as s:
-            s.get("/inside.txt")  # answered once start-up, the launch included, is over
+            s.wait_launch_refused()
             logs = glob.glob(os.path.join(s.tmpdir, "Vantre.tmp", "_trace_", "WC", "*.txt"))
             self.assertEqual(len(logs), 1, logs)
             with open(logs[0], "rb") as f:

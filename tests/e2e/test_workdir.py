@@ -198,7 +198,7 @@ class TraceLogTest(Scratch):
     def test_a_failed_launch_leaves_a_record_with_the_message_and_the_address(self):
         hour = time.strftime("%m%d_%H")
         with self.run_without_opener() as s:
-            s.get("/")  # answered once start-up, the launch included, is over
+            s.wait_launch_refused()
             port = s.port
         if time.strftime("%m%d_%H") != hour:
             self.skipTest("the hour changed during the test")
@@ -237,7 +237,7 @@ class TraceLogTest(Scratch):
         os.chmod(os.path.join(self.wc, "readonly.txt"), 0o444)
 
         with self.run_without_opener() as s:
-            s.get("/")  # answered once start-up, the launch included, is over
+            s.wait_launch_refused()
             self.assertTrue(os.path.exists(os.path.join(self.wc, "old.txt")))
             self.assertEqual(s.stop(signal.SIGINT), 0)
         if time.strftime("%m%d_%H") != hour:

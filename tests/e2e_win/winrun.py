@@ -58,7 +58,7 @@ def wait_until(predicate, timeout, what):
 class WinFoldweb:
     """One foldweb.exe under Wine. Use as a context manager."""
 
-    def __init__(self, *args, program=None, cwd=None, stdin=subprocess.DEVNULL):
+    def __init__(self, *args, program=None, cwd=None, stdin=subprocess.DEVNULL, opener=FAKE_OPENER):
         if not BINARY:
             raise RuntimeError("FOLDWEB_BINARY is not set")
         self.home = tempfile.mkdtemp(prefix="foldweb-e2e-win-")
@@ -67,10 +67,10 @@ class WinFoldweb:
         os.makedirs(self.tmpdir)
         os.makedirs(self.bindir)
         self.opener_record = os.path.join(self.home, "opened.txt")
-        opener = os.path.join(self.bindir, "xdg-open")
-        with open(opener, "w") as f:
-            f.write(FAKE_OPENER.format(record=self.opener_record))
-        os.chmod(opener, 0o755)
+        opener_path = os.path.join(self.bindir, "xdg-open")
+        with open(opener_path, "w") as f:
+            f.write(opener.format(record=self.opener_record))
+        os.chmod(opener_path, 0o755)
         env = dict(os.environ)
         env.update({"PATH": self.bindir + ":" + os.environ.get("PATH", "/usr/bin:/bin"),
                     "FOLDWEB_TEST_TMP": windows_path(self.tmpdir), "WINEDEBUG": "-all"})

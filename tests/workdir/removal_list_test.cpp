@@ -72,6 +72,37 @@ TEST_F(RemoveFileLaterDeathTest, QueuesOldMatchingFilesAndRemovesThemAtExit) {
   EXPECT_TRUE(fs::exists(root_ / "fresh" / "new.txt"));
 }
 
+// A trace may be written from another thread while the process exits, after
+// the list has been carried out: what it finds then is not queued into the
+// list that is gone, and nothing breaks.
+const std::wstring* g_found_late = nullptr;
+
+void QueueWhileExiting() {
+  const bool none = Remove_File_later(g_found_late->c_str(), 10);
+  std::_Exit(none ? 0 : 3);
+}
+
+TEST_F(RemoveFileLaterDeathTest, WhatIsFoundAfterTheListWasCarriedOutIsNotQueued) {
+  for (const char* folder : {"early", "late"}) {
+    fs::create_directories(root_ / folder);
+    WriteBytes(root_ / folder / "old.txt", "old");
+    SetAge(root_ / folder / "old.txt", 11);
+  }
+  const std::wstring late = W(root_ / "late" / ".txt");
+  EXPECT_EXIT(
+      {
+        g_found_late = &late;
+        // Registered before the list exists, so it runs after the list's
+        // own exit handler.
+        std::atexit(QueueWhileExiting);
+        const bool queued = !Remove_File_later(W(root_ / "early" / ".txt").c_str(), 10);
+        std::exit(queued ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(fs::exists(root_ / "early" / "old.txt"));
+  EXPECT_TRUE(fs::exists(root_ / "late" / "old.txt"));
+}
+
 class DelFFETest : public ScratchTest {};
 
 TEST_F(DelFFETest, AFoldersFilesGoBeforeTheFolderWhateverTheOrderOfAdding) {
