@@ -38,7 +38,9 @@ void Core::Accept() {
       session->Start();
     } else {
       session->StartRefused("this server answers only the user who started it");
-      TellRefusal(found);
+      // A client gone before it could be looked up (a port probe, say) is
+      // refused too, but there is nobody to tell about.
+      if (found.owner == platform::PeerOwner::kOtherUser) TellRefusal(found);
     }
     Accept();
   });
@@ -75,11 +77,9 @@ void Core::TellRefusal(const platform::PeerFound& found) {
   }
   refusal_told = true;
   last_refusal_told = now;
-  const std::wstring whose = found.owner == platform::PeerOwner::kGone
-                                 ? L"a client that closed it before its user could be told"
-                                 : L"another user (" + found.who + L")";
-  platform::Console_WriteLine(platform::ConsoleStream::Err, L"foldweb: refused a connection of " + whose +
-                                                                L": only its own user is served");
+  platform::Console_WriteLine(
+      platform::ConsoleStream::Err,
+      L"foldweb: refused a connection of another user (" + found.who + L"): only its own user is served");
 }
 
 void Core::TellUntoldRefusals() {

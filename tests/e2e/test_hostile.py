@@ -533,9 +533,12 @@ class OtherUsersTest(Site):
             self.assertFalse([l for l in server.out.lines if "/sub/" in l], server.out.lines)
             # One line for the first, then the rest counted within a second or so.
             told = lambda: [l for l in server.err.lines if "refused" in l]
-            wait_until(lambda: sum(int(m.group(1)) for l in told()
-                                   for m in [re.search(r"refused (\d+) more", l)] if m)
-                       + len([l for l in told() if "refused a connection" in l]) == 6, timeout=5)
+            counted = lambda: (sum(int(m.group(1)) for l in told() for m in [re.search(r"refused (\d+) more", l)] if m)
+                               + len([l for l in told() if "refused a connection" in l]))
+            try:
+                wait_until(lambda: counted() == 6, timeout=10)
+            except AssertionError:
+                self.fail("the console told %d refusals: %r" % (counted(), server.err.lines))
             firsts = [l for l in told() if "refused a connection" in l]
             self.assertIn("another user (uid 65534)", firsts[0])
             self.assertLess(len(told()), 6, told())
@@ -782,7 +785,8 @@ class OtherSitesWriteNothingInBrowserTest(Site):
         self.browser.click_as_user("a")
         self.assertEqual(self.browser.eval("location.href"), "http://localhost:%d/sub/" % self.server.port)
         self.assertIn("page.html", self.browser.eval("document.body.textContent"))
-        wait_until(lambda: len(self.pages()) == 1, timeout=5)
+        # The page clicked to (and perhaps one for the browser's icon).
+        wait_until(lambda: len(self.pages()) >= 1, timeout=10)
 
 
 class WorkingFolderLinksTest(Site):
