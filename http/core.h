@@ -1,6 +1,7 @@
 #pragma once
 // What the I/O thread and the request loop share, and what a handed-over
 // request holds. Internal to http/.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "http/limits.h"
 #include "http/listener.h"
 #include "http/reply.h"
+#include "platform/peer_owner.h"
 
 namespace http {
 
@@ -45,12 +47,22 @@ struct Core : std::enable_shared_from_this<Core> {
   std::size_t connection_cap = kMaxConnections;
   std::uint16_t port = 0;
   std::string port_text;
+  // Who holds the other end of a new connection; closed where the system
+  // cannot tell, and then every local program is served.
+  platform::PeerLookup peers;
+  // Refused connections are told on the console at most once a second;
+  // the rest are counted and told together.
+  std::chrono::steady_clock::time_point last_refusal_told;
+  bool refusal_told = false;
+  std::size_t refusals_untold = 0;
+  bool refusal_timer_armed = false;
 
   // Declared after the rest so it goes first: the handlers it destroys may
   // still hold sessions, which unregister from `sessions`.
   boost::asio::io_context io{1};
   boost::asio::ip::tcp::acceptor acceptor{io};
   boost::asio::steady_timer accept_retry{io};
+  boost::asio::steady_timer refusal_timer{io};
 
   // Hands a complete request to the loop (listener.cpp).
   void Push(std::unique_ptr<HttpContext> context);
@@ -58,6 +70,9 @@ struct Core : std::enable_shared_from_this<Core> {
   // Taking connections in and making room for them (accept.cpp).
   void Accept();
   void MakeRoom();
+  bool AdmitPeer(const boost::asio::ip::tcp::socket& socket, platform::PeerFound& found);
+  void TellRefusal(const platform::PeerFound& found);
+  void TellUntoldRefusals();
   void ShutDown();
 };
 

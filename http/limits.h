@@ -24,6 +24,8 @@ constexpr auto kReaderSilence = std::chrono::seconds(60);
 constexpr auto kLinger = std::chrono::seconds(2);
 // Accepting again at once after EMFILE and the like would spin.
 constexpr auto kAcceptRetry = std::chrono::milliseconds(100);
+// Connections of other users are told on the console at most this often.
+constexpr auto kRefusalLineGap = std::chrono::seconds(1);
 constexpr std::size_t kReadChunk = 64 * 1024;
 // A file up to this size goes out in the same send as its header: one
 // packet instead of two, and no streaming, for the small files a page is

@@ -15,6 +15,7 @@
 #include "http/core.h"
 #include "http/session.h"
 #include "platform/body_file.h"
+#include "platform/console.h"
 #include "platform/os_text.h"
 #include "platform/socket.h"
 
@@ -219,6 +220,12 @@ ListenStart HttpListener::Start(std::wstring& reason) {
   }
   core.port = bound.port();
   core.port_text = std::to_string(core.port);
+  std::wstring no_lookup;
+  if (!core.peers.Open({bound.address().to_v4().to_uint(), core.port}, no_lookup)) {
+    platform::Console_WriteLine(platform::ConsoleStream::Err,
+                                L"foldweb: cannot tell which user a connection comes from (" + no_lookup +
+                                    L"): any user of this computer can connect");
+  }
   core.connection_cap = Accept_ConnectionCap();
   {
     std::lock_guard lock(core.mutex);

@@ -14,11 +14,12 @@ std::string Reply_ReasonText(int status) {
   return std::string(reason.data(), reason.size());
 }
 
-Reply Reply_Error(int status) {
+Reply Reply_Error(int status, const std::string& detail) {
   Reply reply;
   reply.status = status;
   reply.content_type = "text/plain; charset=utf-8";
   reply.body = std::to_string(status) + " " + Reply_ReasonText(status) + "\n";
+  if (!detail.empty()) reply.body += detail + "\n";
   return reply;
 }
 

@@ -13,14 +13,16 @@ struct Reply {
   std::string body;
   platform::BodyFile file;
   std::uint64_t file_size = 0;
-  bool file_whole = false;  // a page written for this answer: never offered in parts
+  bool file_whole = false;   // a page written for this answer: never offered in parts
+  std::string more_headers;  // whole header lines the listener adds to its own answers
 };
 
 // The status line's reason phrase: "Not Found" for 404, "Unknown" for a
 // status without one.
 std::string Reply_ReasonText(int status);
 
-// The listener's own answers carry their reason as a short text body.
-Reply Reply_Error(int status);
+// The listener's own answers carry their reason as a short text body, with
+// `detail` as a second line when there is one.
+Reply Reply_Error(int status, const std::string& detail = {});
 
 }  // namespace http

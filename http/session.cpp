@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>  // before Boost: 1.74's Asio uses std::exchange without it
@@ -21,6 +22,7 @@
 #include "http/core.h"
 #include "http/fetch_metadata.h"
 #include "http/limits.h"
+#include "http/methods.h"
 #include "http/range.h"
 #include "http/text.h"
 #include "platform/os_text.h"
@@ -39,6 +41,13 @@ using boost::system::error_code;
 std::string_view FieldValue(const RequestParser::value_type& request, std::string_view name) {
   const auto field = request[boost::beast::string_view(name.data(), name.size())];
   return Text_Trim(std::string_view(field.data(), field.size()));
+}
+
+// The same, with an absent field told apart from an empty one.
+std::optional<std::string_view> FieldIfPresent(const RequestParser::value_type& request,
+                                               std::string_view name) {
+  if (request.find(boost::beast::string_view(name.data(), name.size())) == request.end()) return std::nullopt;
+  return FieldValue(request, name);
 }
 
 }  // namespace
@@ -167,8 +176,8 @@ void Session::RefuseHeader() {
   Refuse(line_fits ? 431 : 414);
 }
 
-// Host, framing, fetch metadata and target; fills in the raw URL. The
-// status to refuse the request with, or 0.
+// Host, framing, fetch metadata, target and method; fills in the raw URL.
+// The status to refuse the request with, or 0.
 int Session::CheckHeader() {
   const auto& request = parser_->get();
   const auto hosts = request.equal_range(beast_http::field::host);
@@ -183,15 +192,24 @@ int Session::CheckHeader() {
        !parser_->chunked())) {
     return 400;
   }
+  const auto method = request.method_string();
+  const std::string_view method_name(method.data(), method.size());
   FetchFields fetch;
-  fetch.get_or_head = request.method() == beast_http::verb::get || request.method() == beast_http::verb::head;
-  fetch.site = FieldValue(request, "Sec-Fetch-Site");
-  fetch.mode = FieldValue(request, "Sec-Fetch-Mode");
-  fetch.dest = FieldValue(request, "Sec-Fetch-Dest");
-  if (Fetch_IsForeignSubresource(fetch)) return 403;
+  fetch.get_or_head = Method_IsServed(method_name);
+  fetch.site = FieldIfPresent(request, "Sec-Fetch-Site");
+  fetch.mode = FieldIfPresent(request, "Sec-Fetch-Mode");
+  fetch.dest = FieldIfPresent(request, "Sec-Fetch-Dest");
+  fetch.user = FieldIfPresent(request, "Sec-Fetch-User");
+  fetch.purpose = FieldIfPresent(request, "Sec-Purpose");
+  fetch.origin = FieldIfPresent(request, "Origin");
+  fetch.upgrade = request.find(beast_http::field::upgrade) != request.end();
+  if (Fetch_IsForeign(fetch, core_.port_text)) return 403;
   const auto target = request.target();
   raw_url_ = Authority_TargetPath(std::string_view(target.data(), target.size()), core_.port_text);
-  return raw_url_.empty() ? 400 : 0;
+  if (raw_url_.empty()) return 400;
+  // The loop answers every request as a GET: any other method would list a
+  // folder and write a page.
+  return Method_IsServed(method_name) ? 0 : 405;
 }
 
 bool Session::WantsContinue() const {
@@ -243,7 +261,19 @@ void Session::Refuse(int status) {
   range_.reset();
   keep_alive_ = false;
   version_ = 11;
-  Send(Reply_Error(status));
+  Reply reply = Reply_Error(status);
+  if (status == 405) reply.more_headers = "Allow: " + std::string(kAllowedMethods) + "\r\n";
+  Send(std::move(reply));
+}
+
+void Session::StartRefused(const std::string& reason) {
+  Progress();
+  if (!Connection_Prepare(socket_)) return CloseNow();
+  head_only_ = false;
+  range_.reset();
+  keep_alive_ = false;
+  version_ = 11;
+  Send(Reply_Error(403, reason));
 }
 
 // --- Writing the answer -------------------------------------------------------
@@ -282,7 +312,7 @@ void Session::Send(Reply reply) {
   if (!reply.content_type.empty()) {
     out_.head += "Content-Type: " + Text_HeaderSafe(std::move(reply.content_type)) + "\r\n";
   }
-  out_.head += "Content-Length: " + std::to_string(length) + "\r\n" + range_lines;
+  out_.head += "Content-Length: " + std::to_string(length) + "\r\n" + range_lines + reply.more_headers;
   if (!keep_alive_) {
     out_.head += "Connection: close\r\n";
   } else if (version_ < 11) {

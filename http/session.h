@@ -58,6 +58,8 @@ class Session final : public std::enable_shared_from_this<Session>, public BodyS
   Session& operator=(const Session&) = delete;
 
   void Start();
+  // Answers 403 with `reason` at once, reading no request, and closes.
+  void StartRefused(const std::string& reason);
   // Ends the connection at once; pending operations complete as aborted.
   void CloseNow();
   // The loop's answer to the request this connection handed over.

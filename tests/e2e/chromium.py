@@ -169,6 +169,18 @@ class Chromium:
                          " marker: (document.getElementById('m') || {}).textContent || null,"
                          " links: Array.from(document.links, a => a.textContent)})")
 
+    def click_as_user(self, selector):
+        """Clicks the element as a person does, with the mouse, so the
+        browser counts it as the user's own act (Sec-Fetch-User: ?1), and
+        waits for the page it opens."""
+        box = self.eval("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
+                        " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % json.dumps(selector))
+        self._drain_events()
+        for kind in ["mousePressed", "mouseReleased"]:
+            self.call("Input.dispatchMouseEvent", session=True, type=kind, x=box[0], y=box[1], button="left",
+                      clickCount=1)
+        self._wait_load()
+
     def close(self):
         try:
             self.call("Browser.close")

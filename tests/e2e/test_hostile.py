@@ -263,6 +263,7 @@ class HostileRequestsTest(Site):
         same-origin requests and clients that send no metadata are served.
         Every answer tells browsers not to embed it elsewhere."""
         nav = b"Sec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n"
+        click = nav + b"Sec-Fetch-User: ?1\r\n"
         rows = [
             (b"GET", b"cross-site", b"Sec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n", 403),
             (b"GET", b"same-site", b"Sec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: script\r\n", 403),
@@ -270,8 +271,8 @@ class HostileRequestsTest(Site):
             (b"GET", b"Cross-Site", b"Sec-Fetch-Mode: cors\r\nSec-Fetch-Dest: empty\r\n", 403),
             (b"POST", b"cross-site", nav, 403),
             (b"GET", b"cross-site", b"Sec-Fetch-Mode: navigate\r\n", 403),
-            (b"GET", b"cross-site", nav, 200),
-            (b"HEAD", b"same-site", nav, 200),
+            (b"GET", b"cross-site", click, 200),
+            (b"HEAD", b"same-site", click, 200),
             (b"GET", b"same-origin", b"Sec-Fetch-Mode: no-cors\r\nSec-Fetch-Dest: image\r\n", 200),
             (b"GET", b"none", nav, 200),
             (b"GET", None, b"", 200),
@@ -290,6 +291,86 @@ class HostileRequestsTest(Site):
         # The listener's own refusals carry it too.
         got = self.send(b"GET /inside.txt HTTP/1.1\r\nHost: evil.example\r\n\r\n")
         self.assertEqual((got[0][0], got[0][1].get("cross-origin-resource-policy")), (400, "same-origin"))
+
+    def pages_written(self):
+        """The page files the server has written so far, wherever it keeps
+        them."""
+        return sorted(glob.glob(os.path.join(self.server.home, "**", "*.htm"), recursive=True))
+
+    def refused_without_trace(self, request, status):
+        """Sends one request for an index page: it must get `status` from the
+        listener, never reach the loop (no console line) and write no page."""
+        mark = self.console_mark()
+        before = self.pages_written()
+        got = self.send(request)
+        self.assertEqual([a[0] for a in got], [status])
+        # Before the next mark, which writes a page of its own.
+        self.assertEqual(self.pages_written(), before)
+        seen = self.console_since(mark)
+        self.assertFalse([l for l in seen if "/sub/" in l], seen)
+        return got[0]
+
+    def test_other_sites_pages_cannot_write_pages_without_a_click(self):
+        """What a page of another site can make a browser send on its own
+        gets 403 from the listener and writes no page: a WebSocket handshake
+        (it carries no Sec-Fetch-*), any Upgrade, an Origin other than
+        foldweb's own, a prefetch or prerender (Sec-Purpose), and a
+        navigation a script started (no Sec-Fetch-User: ?1). A click on
+        another site, foldweb's own origin and plain clients are served."""
+        own = "http://127.0.0.1:%d" % self.port
+        nav = b"Sec-Fetch-Mode: navigate\r\nSec-Fetch-Dest: document\r\n"
+        websocket = (b"Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n"
+                     b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n")
+        rows = [
+            (websocket + b"Origin: http://127.0.0.1:1\r\n", 403),
+            (websocket + b"Origin: " + own.encode() + b"\r\n", 403),
+            (b"Upgrade: h2c\r\nConnection: Upgrade\r\n", 403),
+            (b"Origin: http://evil.example\r\n", 403),
+            (b"Origin: null\r\n", 403),
+            (b"Origin: http://localhost:%d/\r\n" % self.port, 403),
+            (b"Origin: https://127.0.0.1:%d\r\n" % self.port, 403),
+            (b"Sec-Fetch-Site: cross-site\r\n" + nav + b"Sec-Purpose: prefetch\r\n", 403),
+            (b"Sec-Fetch-Site: same-site\r\n" + nav + b"Sec-Purpose: prefetch;prerender\r\n", 403),
+            (b"Sec-Fetch-Site: none\r\n" + nav + b"Sec-Purpose: prefetch\r\n", 403),
+            (b"Sec-Fetch-Site: cross-site\r\n" + nav, 403),
+            (b"Sec-Fetch-Site: same-site\r\n" + nav, 403),
+            (b"Sec-Fetch-Site: cross-site\r\n" + nav + b"Sec-Fetch-User: ?0\r\n", 403),
+        ]
+        for more, status in rows:
+            with self.subTest(more=more):
+                answer = self.refused_without_trace(
+                    b"GET /sub/ HTTP/1.1\r\n" + self.host + more + b"Connection: close\r\n\r\n", status)
+                self.assertEqual(answer[1].get("connection"), "close")
+        served = [
+            b"Sec-Fetch-Site: cross-site\r\n" + nav + b"Sec-Fetch-User: ?1\r\n",
+            b"Sec-Fetch-Site: none\r\n" + nav + b"Sec-Fetch-User: ?1\r\n",
+            b"Origin: " + own.encode() + b"\r\n",
+            b"Origin: http://localhost:%d\r\n" % self.port,
+            b"",
+        ]
+        for i, more in enumerate(served):
+            with self.subTest(more=more):
+                target = b"/sub/?served-%d" % i
+                mark = self.console_mark()
+                got = self.send(b"GET " + target + b" HTTP/1.1\r\n" + self.host + more + b"Connection: close\r\n\r\n")
+                self.assertEqual([a[0] for a in got], [200])
+                self.assertIn(target.decode(), self.console_since(mark))
+
+    def test_only_get_and_head_reach_the_loop(self):
+        """Every other method gets 405 with Allow: GET, HEAD from the
+        listener, whatever it names, and writes no page; GET and HEAD are
+        served."""
+        for method in [b"POST", b"PUT", b"DELETE", b"OPTIONS", b"TRACE", b"PATCH", b"PROPFIND", b"MKCOL",
+                       b"get", b"Head"]:
+            with self.subTest(method=method):
+                answer = self.refused_without_trace(
+                    method + b" /sub/ HTTP/1.1\r\n" + self.host + b"Content-Length: 5\r\n\r\nhello", 405)
+                self.assertEqual(answer[1].get("allow"), "GET, HEAD")
+                self.assertEqual(answer[1].get("connection"), "close")
+        for method in [b"GET", b"HEAD"]:
+            with self.subTest(method=method):
+                got = self.send(method + b" /inside.txt HTTP/1.1\r\n" + self.host + b"Connection: close\r\n\r\n")
+                self.assertEqual([a[0] for a in got], [200])
 
     def test_pseudo_files_come_back_whole(self):
         """Files the system makes when they are read report no real size
@@ -397,6 +478,83 @@ class Crowd:
     def __exit__(self, *exc):
         self.stopped.set()
         self.thread.join(10)
+
+
+# A client run as another user: connects COUNT times one after another, asks
+# for an index page on each connection and prints each answer's bytes as a
+# repr, one a line.
+OTHER_USERS_CLIENT = """
+import socket, sys
+port, count = int(sys.argv[1]), int(sys.argv[2])
+for _ in range(count):
+    with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+        s.sendall(b"GET /sub/ HTTP/1.1\\r\\nHost: 127.0.0.1:%d\\r\\nConnection: close\\r\\n\\r\\n" % port)
+        data = b""
+        while True:
+            try:
+                chunk = s.recv(65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            data += chunk
+    print(repr(data), flush=True)
+"""
+
+
+@unittest.skipUnless(os.geteuid() == 0, "a client of another user needs root to switch users")
+class OtherUsersTest(Site):
+    """Only programs of the user who started foldweb (or root) are served:
+    a connection from another local user gets 403 and a one-line reason,
+    writes nothing, and the console tells it, at most a line a second."""
+
+    def setUp(self):
+        self.make_site()
+        self.addCleanup(shutil.rmtree, self.top, True)
+
+    def client(self, port, uid, count=1):
+        """The answers a client running as `uid` got, in order."""
+        import ast
+        import subprocess
+        # The system's Python: another user may not run one under root's home.
+        done = subprocess.run(["/usr/bin/python3", "-c", OTHER_USERS_CLIENT, str(port), str(count)], user=uid,
+                              group=uid, extra_groups=[], capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return [parse_response(ast.literal_eval(line)) for line in done.stdout.decode().splitlines()]
+
+    def pages(self, server):
+        return glob.glob(os.path.join(server.home, "**", "*.htm"), recursive=True)
+
+    def test_another_users_connections_are_refused(self):
+        with Foldweb(self.site) as server:
+            answers = self.client(server.port, 65534, count=6)
+            self.assertEqual([a[0] for a in answers], [403] * 6)
+            self.assertIn(b"only the user who started it", answers[0][2])
+            self.assertEqual(answers[0][1].get("connection"), "close")
+            self.assertEqual(self.pages(server), [])
+            self.assertFalse([l for l in server.out.lines if "/sub/" in l], server.out.lines)
+            # One line for the first, then the rest counted within a second or so.
+            told = lambda: [l for l in server.err.lines if "refused" in l]
+            counted = lambda: (sum(int(m.group(1)) for l in told() for m in [re.search(r"refused (\d+) more", l)] if m)
+                               + len([l for l in told() if "refused a connection" in l]))
+            try:
+                wait_until(lambda: counted() == 6, timeout=10)
+            except AssertionError:
+                self.fail("the console told %d refusals: %r" % (counted(), server.err.lines))
+            firsts = [l for l in told() if "refused a connection" in l]
+            self.assertIn("another user (uid 65534)", firsts[0])
+            self.assertLess(len(told()), 6, told())
+            # Root's and the own user's clients are served as ever.
+            self.assertEqual(answered(server, "/sub/")[0], 200)
+
+    def test_a_server_of_another_user_serves_that_user_and_root_only(self):
+        """Run as nobody, foldweb serves nobody's clients and root's, and
+        refuses a third user's."""
+        wrapper = ("setpriv", "--reuid=65534", "--regid=65534", "--clear-groups")
+        with Foldweb(self.site, wrapper=wrapper) as server:
+            self.assertEqual([a[0] for a in self.client(server.port, 65534)], [200])
+            self.assertEqual(answered(server, "/inside.txt")[0], 200)
+            self.assertEqual([a[0] for a in self.client(server.port, 65533)], [403])
 
 
 class CrowdTest(Site):
@@ -519,12 +677,118 @@ class OtherSitesInBrowserTest(Site):
                 time.sleep(0.5)  # the frame has asked by now
                 self.assertFalse([l for l in self.server.out.lines if "embed" in l], self.server.out.lines)
                 b.open("http://%s:%d/embed.html" % (host, self.other.port))
-                b._drain_events()
-                b.eval("document.links[0].click()")
-                b._wait_load()
+                b.click_as_user("a")
                 self.assertEqual(b.eval("location.href"),
                                  "http://127.0.0.1:%d/sub/page.html" % self.server.port)
                 self.assertEqual(b.eval("document.body.textContent"), "page")
+
+
+# A page of another origin that reopens WebSockets to foldweb in a loop, as
+# fast as they fail; window.tries counts them.
+WEBSOCKET_PAGE = """<!doctype html>
+<title>sockets</title>
+<script>
+window.tries = 0;
+function open_one() {{
+  window.tries++;
+  const ws = new WebSocket("ws://127.0.0.1:{port}/sub/?ws" + window.tries);
+  ws.onclose = ws.onerror = () => setTimeout(open_one, 10);
+}}
+for (let i = 0; i < 8; i++) open_one();
+</script>
+"""
+
+# A page of another origin that adds speculation rules every 50 ms, each
+# asking to prefetch another of foldweb's index pages; window.rules counts them.
+PREFETCH_PAGE = """<!doctype html>
+<title>prefetch</title>
+<script>
+window.rules = 0;
+setInterval(() => {{
+  window.rules++;
+  const s = document.createElement("script");
+  s.type = "speculationrules";
+  s.textContent = JSON.stringify({{prefetch: [{{source: "list", urls: [
+    "http://{host}:{port}/sub/?prefetch" + window.rules, "http://{host}:{port}/?prefetch" + window.rules]}}]}});
+  document.head.appendChild(s);
+}}, 50);
+</script>
+<a href="http://{host}:{port}/sub/">foldweb</a>
+"""
+
+
+class OtherSiteServer:
+    """A tiny HTTP server of another origin on 127.0.0.1, serving `folder`
+    from a thread of its own."""
+
+    def __init__(self, folder):
+        import functools
+        import http.server
+
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+        self.httpd = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(Quiet, directory=folder))
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        self.thread.join(5)
+
+
+class OtherSitesWriteNothingInBrowserTest(Site):
+    """In Chromium, a page of another origin that opens WebSockets to
+    foldweb in a loop, or keeps adding speculation rules that prefetch its
+    index pages, gets no page written in a few seconds; the user's click on
+    that page's link still opens foldweb."""
+
+    SECONDS = 4
+
+    def setUp(self):
+        self.make_site()
+        self.addCleanup(shutil.rmtree, self.top, True)
+        self.server = Foldweb(self.site)
+        self.addCleanup(self.server.__exit__)
+        self.other_site = os.path.join(self.top, "other")
+        os.makedirs(self.other_site)
+        make_tree(self.other_site, {
+            "ws.html": WEBSOCKET_PAGE.format(port=self.server.port),
+            "prefetch.html": PREFETCH_PAGE.format(host="127.0.0.1", port=self.server.port),
+            "prefetch-localhost.html": PREFETCH_PAGE.format(host="localhost", port=self.server.port),
+        })
+        self.other = OtherSiteServer(self.other_site)
+        self.addCleanup(self.other.close)
+        self.browser = Chromium(CHROMIUM, os.path.join(self.top, "chromium"))
+        self.addCleanup(self.browser.close)
+
+    def pages(self):
+        return glob.glob(os.path.join(self.server.home, "**", "*.htm"), recursive=True)
+
+    def test_websocket_loop_writes_no_page(self):
+        self.browser.open("http://127.0.0.1:%d/ws.html" % self.other.port)
+        time.sleep(self.SECONDS)
+        self.assertGreater(self.browser.eval("window.tries"), 8)
+        self.assertEqual(self.pages(), [])
+        self.assertFalse([l for l in self.server.out.lines if "/sub/" in l], self.server.out.lines)
+
+    def test_prefetch_loop_writes_no_page_but_a_click_opens_foldweb(self):
+        for page in ["prefetch.html", "prefetch-localhost.html"]:
+            with self.subTest(page=page):
+                self.browser.open("http://127.0.0.1:%d/%s" % (self.other.port, page))
+                time.sleep(self.SECONDS)
+                self.assertGreater(self.browser.eval("window.rules"), 10)
+                self.assertEqual(self.pages(), [])
+                self.assertFalse([l for l in self.server.out.lines if "prefetch" in l], self.server.out.lines)
+        self.browser.click_as_user("a")
+        self.assertEqual(self.browser.eval("location.href"), "http://localhost:%d/sub/" % self.server.port)
+        self.assertIn("page.html", self.browser.eval("document.body.textContent"))
+        # The page clicked to (and perhaps one for the browser's icon).
+        wait_until(lambda: len(self.pages()) >= 1, timeout=10)
 
 
 class WorkingFolderLinksTest(Site):

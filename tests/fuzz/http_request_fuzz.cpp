@@ -60,8 +60,8 @@ void Answer_loop(Server& server) {
       if (!context->SetBodyFile(server.file)) fuzz::Fail("the harness file cannot be served");
       context->SetContentType(L"text/plain");
     } else if (url.rfind(L"/status", 0) == 0) {
-      context->SetStatus(403);
-      context->SetBody("403\n");
+      context->SetStatus(404);
+      context->SetBody("404\n");
     } else {
       context->SetContentType(url);
       context->SetBody("ok " + platform::OsText_Encode(url));
@@ -207,7 +207,7 @@ void Check_answers(const std::string& stream, std::deque<std::wstring> methods) 
       }
     }
     fuzz::Check(lengths == 1, "not exactly one Content-Length", Wide(head));
-    if (status == 200 || status == 403 || status == 206 || status == 416) {
+    if (status == 200 || status == 404 || status == 206 || status == 416) {
       fuzz::Check(!methods.empty(), "an answer for a request the loop never saw", Wide(head));
       const bool head_only = methods.front() == L"HEAD";
       methods.pop_front();
@@ -218,8 +218,8 @@ void Check_answers(const std::string& stream, std::deque<std::wstring> methods) 
       continue;
     }
     // The listener's own refusal ends the connection.
-    fuzz::Check(status == 400 || status == 413 || status == 414 || status == 431, "an unexpected status",
-                Wide(head));
+    fuzz::Check(status == 400 || status == 403 || status == 405 || status == 413 || status == 414 || status == 431,
+                "an unexpected status", Wide(head));
     fuzz::Check(stream.size() - at == length || stream.size() == at, "bytes after a refusal", Wide(stream.substr(at)));
     at = stream.size();
   }

@@ -48,9 +48,11 @@ class HttpListenerFramingTest : public ::testing::Test {
   }
 
   // The request with these framing headers and body, then the smuggled one.
+  // A GET: only GET and HEAD reach the loop, and a body is framed the same
+  // whatever the method.
   std::string Smuggling(const std::string& version, const std::string& headers, const std::string& body) const {
     const std::string host = "Host: 127.0.0.1:" + std::to_string(listener_.Port()) + "\r\n";
-    return "POST /first " + version + "\r\n" + host + headers + "\r\n" + body + "GET /smuggled HTTP/1.1\r\n" +
+    return "GET /first " + version + "\r\n" + host + headers + "\r\n" + body + "GET /smuggled HTTP/1.1\r\n" +
            host + "\r\n";
   }
 

@@ -1,14 +1,21 @@
 #include "http/listener.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +93,67 @@ TEST_F(HttpListenerTest, FilesMadeWhenReadGoOutWithTheirRealLength) {
   const auto status = client.Read();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->body.rfind("Name:", 0), 0u) << status->body;
+}
+
+}  // namespace
+
+namespace {
+
+// What a client running as `uid` got back from one GET on a new connection:
+// forked, it drops to that user before connecting, and hands the answer's
+// bytes back through a pipe. Empty when it could not run.
+std::string AnswerToAnotherUser(std::uint16_t port, uid_t uid) {
+  const std::string request =
+      "GET /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return {};
+  // NOTE: the test process has threads: the child makes system calls only.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(port);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) ::_exit(3);
+    if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) ::_exit(4);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+      if (::write(pipe_ends[1], buffer, static_cast<std::size_t>(got)) != got) ::_exit(5);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::string answer;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<std::size_t>(got));
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  return answer;
+}
+
+// Only the user who started the server, and root, are served: another
+// user's connection gets 403 and its reason, and nothing reaches the loop.
+TEST_F(HttpListenerTest, AnotherUsersConnectionIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
+  constexpr uid_t kNobody = 65534;
+  const std::string answer = AnswerToAnotherUser(port_, kNobody);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 403 Forbidden\r\n", 0), 0u) << answer;
+  EXPECT_NE(answer.find("Connection: close\r\n"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("only the user who started it"), std::string::npos) << answer;
+  // The own user's client on the same listener is served.
+  Client client(port_);
+  ASSERT_TRUE(client.Send(Get("/mine")));
+  const auto response = client.Read();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(Seen(), std::vector<std::wstring>{L"/mine"});
 }
 
 }  // namespace

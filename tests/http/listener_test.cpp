@@ -114,8 +114,8 @@ TEST_F(HttpListenerTest, EachConnectionGetsItsPipelinedAnswersInOrder) {
 
 TEST_F(HttpListenerTest, OnePipelinedWriteIsAnsweredInOrder) {
   Client client(port_);
-  ASSERT_TRUE(client.Send(Get("/one") + Get("/two", "", "POST") + Get("/three")));
-  for (const char* expected : {"GET /one", "POST /two", "GET /three"}) {
+  ASSERT_TRUE(client.Send(Get("/one") + Get("/two") + Get("/three")));
+  for (const char* expected : {"GET /one", "GET /two", "GET /three"}) {
     const auto response = client.Read();
     ASSERT_TRUE(response);
     EXPECT_EQ(response->body, expected);
@@ -305,7 +305,7 @@ TEST_F(HttpListenerTest, MalformedRequestsAre400AndClosed) {
       "GET / HTTP/1.1\r\n" + host + "Bad Header\r\n\r\n",
       "POST / HTTP/1.1\r\n" + host + "Content-Length: 12x\r\n\r\n",
       "POST / HTTP/1.1\r\n" + host + "Content-Length: 1\r\nContent-Length: 2\r\n\r\n",
-      "POST / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nzz\r\n",
+      "GET / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nzz\r\n",
   };
   for (const auto& request : cases) {
     SCOPED_TRACE(request);
@@ -363,9 +363,9 @@ TEST_F(HttpListenerTest, HeaderBlockOver16KiBIs431Or414) {
 TEST_F(HttpListenerTest, RequestBodyIsDroppedUpTo1MiB) {
   const std::string body(1024 * 1024, 'b');
   Client client(port_);
-  ASSERT_TRUE(client.Send(Get("/upload", "Content-Length: " + std::to_string(body.size()) + "\r\n", "POST") +
-                          body + Get("/next")));
-  for (const char* expected : {"POST /upload", "GET /next"}) {
+  ASSERT_TRUE(client.Send(Get("/upload", "Content-Length: " + std::to_string(body.size()) + "\r\n") + body +
+                          Get("/next")));
+  for (const char* expected : {"GET /upload", "GET /next"}) {
     const auto response = client.Read();
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 200);
@@ -382,8 +382,8 @@ TEST_F(HttpListenerTest, BodyOver1MiBIs413) {
   chunked += "0\r\n\r\n";
   const std::string cases[] = {
       // The announced length alone is refused, before any body arrives.
-      Get("/len", "Content-Length: " + std::to_string(kOver) + "\r\n", "POST"),
-      Get("/chunks", "Transfer-Encoding: chunked\r\n", "POST") + chunked,
+      Get("/len", "Content-Length: " + std::to_string(kOver) + "\r\n"),
+      Get("/chunks", "Transfer-Encoding: chunked\r\n") + chunked,
   };
   for (const auto& request : cases) {
     SCOPED_TRACE(request.substr(0, 12));
@@ -397,16 +397,32 @@ TEST_F(HttpListenerTest, BodyOver1MiBIs413) {
   EXPECT_TRUE(Seen().empty());
 }
 
+// The loop would answer any method as a GET, listing and writing a page:
+// the listener answers every other one itself, and ends the connection.
+TEST_F(HttpListenerTest, MethodsOtherThanGetAndHeadAre405) {
+  for (const char* method : {"POST", "PUT", "DELETE", "OPTIONS", "TRACE", "PATCH", "PROPFIND", "get"}) {
+    SCOPED_TRACE(method);
+    Client client(port_);
+    ASSERT_TRUE(client.Send(Get("/m", "Content-Length: 3\r\n", method) + "abc" + Get("/after")));
+    const auto response = client.Read();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status_line, "HTTP/1.1 405 Method Not Allowed");
+    EXPECT_EQ(response->Header("allow"), "GET, HEAD");
+    EXPECT_TRUE(client.ClosedByPeer());
+  }
+  EXPECT_TRUE(Seen().empty());
+}
+
 TEST_F(HttpListenerTest, ExpectContinueGetsTheGoAheadBeforeTheBody) {
   Client client(port_);
-  ASSERT_TRUE(client.Send(Get("/post", "Content-Length: 5\r\nExpect: 100-continue\r\n", "POST")));
+  ASSERT_TRUE(client.Send(Get("/post", "Content-Length: 5\r\nExpect: 100-continue\r\n")));
   const auto go_ahead = client.ReadHead();
   ASSERT_TRUE(go_ahead);
   EXPECT_EQ(go_ahead->status_line, "HTTP/1.1 100 Continue");
   ASSERT_TRUE(client.Send("hello"));
   const auto response = client.Read();
   ASSERT_TRUE(response);
-  EXPECT_EQ(response->body, "POST /post");
+  EXPECT_EQ(response->body, "GET /post");
 }
 
 TEST_F(HttpListenerTest, DroppedContextAnswers500AndTheConnectionGoesOn) {
@@ -728,7 +744,6 @@ TEST_F(HttpListenerTest, RangesOfFileAnswers) {
   for (const auto& [request, status, length, announced] :
        std::vector<std::tuple<std::string, int, std::size_t, bool>>{
            {Get("/big", "Range: bytes=0-3\r\n", "HEAD"), 200, 204800, true},
-           {Get("/big", "Range: bytes=0-3\r\nContent-Length: 0\r\n", "POST"), 200, 204800, true},
            {Get("/page", "Range: bytes=0-1\r\n"), 200, 4, false},
            {Get("/pagefile", "Range: bytes=0-1\r\n"), 200, 204800, false},
            {Get("/small", "Range: bytes=0-1\r\n"), 404, 100, false},

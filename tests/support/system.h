@@ -35,6 +35,10 @@ std::tm LocalTime(std::time_t t);
 // This process's id, for names no other run of the tests shares.
 long ProcessId();
 
+// True when the Windows build runs under Wine, whose system tables lack
+// some of what Windows reports.
+bool RunsUnderWine();
+
 // File descriptors of the C library, for pointing 1 or 2 at a file.
 int FileFd(std::FILE* file);
 int DupFd(int fd);

@@ -36,6 +36,8 @@ std::tm LocalTime(std::time_t t) {
 
 long ProcessId() { return static_cast<long>(::getpid()); }
 
+bool RunsUnderWine() { return false; }
+
 int FileFd(std::FILE* file) { return ::fileno(file); }
 int DupFd(int fd) { return ::dup(fd); }
 void Dup2Fd(int from, int to) { ::dup2(from, to); }

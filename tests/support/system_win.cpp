@@ -44,6 +44,11 @@ std::tm LocalTime(std::time_t t) {
 
 long ProcessId() { return static_cast<long>(::GetCurrentProcessId()); }
 
+bool RunsUnderWine() {
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 int FileFd(std::FILE* file) { return ::_fileno(file); }
 int DupFd(int fd) { return ::_dup(fd); }
 // In a console program the run-time also makes the new descriptor the
