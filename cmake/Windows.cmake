@@ -32,7 +32,7 @@ function(foldweb_add_program_resources target)
   find_program(FOLDWEB_ICOTOOL icotool)
   if(NOT FOLDWEB_RSVG_CONVERT OR NOT FOLDWEB_ICOTOOL)
     message(FATAL_ERROR "The program's icon needs rsvg-convert (librsvg2-bin) and icotool (icoutils): "
-      "scripts/install-deps win installs them")
+      "scripts/install-deps build installs them")
   endif()
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/program-resources)
   set(svg ${PROJECT_SOURCE_DIR}/dist/foldweb.svg)

@@ -137,6 +137,10 @@ bool HttpContext::SetFileBody(const std::wstring& path, bool whole) {
   return false;
 }
 
+void HttpContext::SetLocation(const std::wstring& target) {
+  if (!impl_->closed) impl_->reply.location = OsText_Encode(target);
+}
+
 void HttpContext::Close() {
   if (impl_->closed) return;
   impl_->closed = true;

@@ -37,6 +37,9 @@ class HttpContext {
   // The same for a page written to disk for this answer: sent whole, as a
   // page made in memory is, never offered or cut in byte ranges.
   bool SetBodyPageFile(const std::wstring& path);
+  // The Location header of a redirect; the caller gives a path of this
+  // server's own.
+  void SetLocation(const std::wstring& target);
   // Hands the answer to the connection. A client that has gone away is
   // forgotten. Later calls do nothing.
   void Close();

@@ -15,6 +15,7 @@ struct Reply {
   std::uint64_t file_size = 0;
   bool file_whole = false;   // a page written for this answer: never offered in parts
   std::string more_headers;  // whole header lines the listener adds to its own answers
+  std::string location;      // a redirect's target; sent only when set
 };
 
 // The status line's reason phrase: "Not Found" for 404, "Unknown" for a

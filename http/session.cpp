@@ -313,6 +313,9 @@ void Session::Send(Reply reply) {
     out_.head += "Content-Type: " + Text_HeaderSafe(std::move(reply.content_type)) + "\r\n";
   }
   out_.head += "Content-Length: " + std::to_string(length) + "\r\n" + range_lines + reply.more_headers;
+  if (!reply.location.empty()) {
+    out_.head += "Location: " + Text_HeaderSafe(std::move(reply.location)) + "\r\n";
+  }
   if (!keep_alive_) {
     out_.head += "Connection: close\r\n";
   } else if (version_ < 11) {

@@ -16,6 +16,7 @@
 #include "platform/memory.h"
 #include "platform/os_text.h"
 #include "platform/separator.h"
+#include "server/builtin_icon.h"
 #include "workdir/file_output.h"
 #include "workdir/page_budget.h"
 #include "workdir/working_folder.h"
@@ -201,6 +202,34 @@ UrlNames Url_read_names(const wstring& fold, const wstring& localPath, const pla
 
 namespace {
 
+// True for a byte a Location may carry as it is.
+bool Is_location_byte(unsigned char c) { return c > 0x20 && c < 0x7f && c != '\\' && c != '#'; }
+
+}  // namespace
+
+wstring Url_folder_location(const wstring& rawUrl) {
+  const std::size_t query = std::min(rawUrl.find(L'?'), rawUrl.size());
+  if (query > 0 && rawUrl[query - 1] == L'/') return L"";
+  std::size_t start = 0;
+  while (start < query && (rawUrl[start] == L'/' || rawUrl[start] == L'\\')) ++start;
+  const wstring path = rawUrl.substr(start, query - start);
+  const std::string bytes =
+      platform::OsText_Encode(L"/" + path + (path.empty() ? L"" : L"/") + rawUrl.substr(query));
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
+    if (Is_location_byte(c)) {
+      out += byte;
+    } else {
+      out += {'%', kHex[c >> 4], kHex[c & 0xF]};
+    }
+  }
+  return platform::OsText_Decode(out);
+}
+
+namespace {
+
 void Answer_plain(http::HttpContext& ctx, int status, const char* text) {
   ctx.SetStatus(status);
   ctx.SetContentType(L"text/plain; charset=utf-8");
@@ -266,6 +295,22 @@ void Answer_index(http::HttpContext& ctx, const wstring& fold, const wstring& lo
   ctx.SetBody(std::move(page));
 }
 
+// The folder's own address, with its closing '/'. Nothing is written.
+void Answer_moved(http::HttpContext& ctx, const wstring& location) {
+  ctx.SetStatus(301);
+  ctx.SetLocation(location);
+  ctx.SetContentType(L"text/plain; charset=utf-8");
+  ctx.SetBody("301 Moved Permanently\n");
+}
+
+// foldweb's own icon, drawn from its SVG at build time, for the tab of a
+// folder that has none: without it every new tab would ask for the root's
+// index page under that name and keep a copy on disk.
+void Answer_builtin_icon(http::HttpContext& ctx) {
+  ctx.SetContentType(get_MIME_type(L"ico"));
+  ctx.SetBody(string(Builtin_icon()));
+}
+
 void Answer(http::HttpContext& ctx, const wstring& fold, std::uint16_t port) {
   const wstring& raw = ctx.RawUrl();
   const wstring local = Url_to_local_path(fold, raw);
@@ -304,6 +349,17 @@ void Answer(http::HttpContext& ctx, const wstring& fold, std::uint16_t port) {
       return;
     }
     ctx.SetContentType(get_file_MIME_type(local));
+    return;
+  }
+  if (kind == platform::ServedKind::kFolder) {
+    const wstring location = Url_folder_location(raw);
+    if (!location.empty()) {
+      Answer_moved(ctx, location);
+      return;
+    }
+  }
+  if (kind == platform::ServedKind::kOther && local == fold + platform::kPathSeparator + L"favicon.ico") {
+    Answer_builtin_icon(ctx);
     return;
   }
   Answer_index(ctx, fold, local, port);

@@ -49,6 +49,15 @@ enum class UrlNames { kAsWritten, kClimbs, kStream, kNamesNothing };
 UrlNames Url_read_names(const wstring& fold, const wstring& localPath, const platform::NameRules& rules,
                         wstring& holder);
 
+// The address a folder asked for without its closing '/' is sent on to, so
+// the links of its page resolve inside it: the raw URL's path as sent, then
+// '/', then its query when it has one. Empty when the path already ends in
+// '/'. Always a path on this server: the leading separators come out as a
+// single '/' (a browser reads "//host" or "/\host" as another site), and a
+// backslash, '#', or any byte that is not printable ASCII goes
+// percent-encoded, which names the same file.
+wstring Url_folder_location(const wstring& rawUrl);
+
 // "http://127.0.0.1:PORT/": the server's address and its listener's prefix.
 wstring Server_address(std::uint16_t port);
 

@@ -385,7 +385,8 @@ class HostileRequestsTest(Site):
             os.symlink(target, link)
             self.addCleanup(os.remove, link)
             with self.subTest(target=target):
-                got = self.get(b"/" + name.encode())
+                # A folder is asked for by its own address, with its '/'.
+                got = self.get(b"/" + name.encode() + (b"/" if os.path.isdir(target) else b""))
                 self.assertEqual(len(got), 1)
                 status, headers, body = got[0]
                 self.assertEqual(status, 200)

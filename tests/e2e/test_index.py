@@ -87,7 +87,6 @@ class IndexOverHttpTest(unittest.TestCase):
         root = body_of(["docs", "x.html"], ["a&b.html", "index.html"])
         cases = [
             ("/", root, None),
-            ("/docs", body_of([], ["guide.html"]), "docs"),
             ("/docs/", body_of([], ["guide.html"]), None),
             ("/nosuch.txt", root, "nosuch"),
             ("/gone/", root, None),

@@ -106,8 +106,10 @@ class ServingTest(unittest.TestCase):
                 self.assertEqual(self.server.out.lines[i + 1], self.site + local)
 
     def test_index_answers(self):
-        # Everything that names no regular file is answered with an index page.
-        for target in ["/", "/sub", "/sub/", "/nosuch.txt", "/favicon.ico",
+        # Everything that names no regular file is answered with an index page
+        # (a folder without its '/' and the root's favicon.ico but for:
+        # test_folder_address).
+        for target in ["/", "/sub/", "/nosuch.txt", "/sub/favicon.ico",
                        "/doc.HTML%3Fv=2", "/doc.HTML%00", "/gone/deeper/", "/?v=2", "/sub/?q=x"]:
             with self.subTest(target=target):
                 status, headers, body = self.server.get(target)

@@ -146,7 +146,7 @@ class Client(threading.Thread):
     def index_pages(self):
         c = Connection(self.soak.port)
         try:
-            for target in self.rnd.sample(["/", "/sub/", "/empty/", "/nosuch/", "/sub/deeper"], 2):
+            for target in self.rnd.sample(["/", "/sub/", "/empty/", "/nosuch/", "/sub/deeper/"], 2):
                 c.send(self.request("GET", target))
                 status, headers, body = c.read_answer()
                 if status != 200 or not body.startswith(b"<html") or headers.get("content-type") != "text/html":

@@ -178,6 +178,37 @@ TEST(UrlMapping, RequestsThatLeaveTheFolder) {
   }
 }
 
+TEST(UrlMapping, FolderLocation) {
+  const std::tuple<const wchar_t*, const wchar_t*> cases[] = {
+      {L"/sub", L"/sub/"},
+      {L"/sub/", L""},  // already the folder's own address
+      {L"/", L""},
+      {L"/sub?q=1", L"/sub/?q=1"},
+      {L"/sub/?q=1", L""},
+      {L"/sub?", L"/sub/?"},
+      {L"/sub?a/b", L"/sub/?a/b"},      // a '/' in the query is not the path's
+      {L"/sub%20dir", L"/sub%20dir/"},  // kept as sent
+      {L"/a/b%2Fc", L"/a/b%2Fc/"},
+      // Never another site: "//host" and "/\host" are other hosts to a browser.
+      {L"//evil.example/sub", L"/evil.example/sub/"},
+      {L"///evil.example", L"/evil.example/"},
+      {L"/\\evil.example", L"/evil.example/"},
+      {L"\\\\evil.example", L"/evil.example/"},
+      {L"\\", L"/"},
+      {L"", L"/"},
+      {L"/a\\b", L"/a%5Cb/"},
+      // Nothing that could end the header or move the slash into a fragment.
+      {L"/a\r\nSet-Cookie:x", L"/a%0D%0ASet-Cookie:x/"},
+      {L"/a b", L"/a%20b/"},
+      {L"/a#b", L"/a%23b/"},
+      {L"/\u00e9t\u00e9?\u00e9", L"/%C3%A9t%C3%A9/?%C3%A9"},
+  };
+  for (const auto& [raw, location] : cases) {
+    SCOPED_TRACE(testing::Message() << "url " << raw);
+    EXPECT_EQ(Url_folder_location(raw), location);
+  }
+}
+
 TEST(StartUp, PortFromTick) {
   EXPECT_EQ(Port_from_tick(0), 50000);
   EXPECT_EQ(Port_from_tick(0x1FFF), 58191);
