@@ -6,6 +6,7 @@
 
 #include "platform/files_served_win.h"
 #include "platform/os_text.h"
+#include "platform/separator.h"
 
 namespace platform {
 
@@ -68,7 +69,11 @@ HANDLE Served_OpenForQuery(const std::wstring& path, ServedShare share) {
 }
 
 std::wstring Served_FinalTop(const std::wstring& top) {
-  Handle handle(Served_OpenForQuery(top, ServedShare::kAll));
+  // NOTE: a root is handed over without its separator ("D:", "\\?\D:"), and
+  // "\\?\D:" opened as it stands is the volume, not its root folder.
+  std::wstring name = top;
+  if (Path_IsRoot(name) && name.back() != L'\\' && name.back() != L'/') name += L'\\';
+  Handle handle(Served_OpenForQuery(name, ServedShare::kAll));
   std::wstring final;
   if (handle.h == INVALID_HANDLE_VALUE || !FinalPath(handle.h, final)) return {};
   return final;

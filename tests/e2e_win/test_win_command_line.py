@@ -19,6 +19,7 @@ sys_top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 SYNOPSIS = ["Usage: foldweb [--] [FOLDER | FILE]",
             "       foldweb /? | -h | --help | /v | -V | --version"]
 STOP = "Press Ctrl+C or close this window to stop foldweb."
+NO_USER_CHECK = "foldweb: cannot tell which user a connection comes from"
 # What a Windows user cannot act on: Linux tools, variables and signals.
 LINUX_WORDS = ["$TMP", "$USER", "/tmp", "SIGTERM", "man foldweb", "xdg-open", "zenity", "terminal"]
 
@@ -138,7 +139,10 @@ class ServedFolderTest(unittest.TestCase):
             with self.subTest(args=args), WinFoldweb(*args, cwd=cwd) as s:
                 s.address()
                 s.err.wait_for(lambda l: l == STOP)
-                self.assertEqual(s.err.lines[:2], [sub, STOP])
+                # Wine's TCP table names no process, so the user check says
+                # at start that it is not available there.
+                shown = [line for line in s.err.lines if not line.startswith(NO_USER_CHECK)]
+                self.assertEqual(shown[:2], [sub, STOP])
                 self.assertEqual(s.get("/inner.html"), (200, b"inner"))
 
 
