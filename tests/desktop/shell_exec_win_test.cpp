@@ -87,8 +87,6 @@ class ShellExecWinTest : public ::testing::Test {
   }
   void TearDown() override {
     ::SetEnvironmentVariableW(kProbeVariable, nullptr);
-    ::RegDeleteTreeW(HKEY_CLASSES_ROOT, kTestExtension);
-    ::RegDeleteTreeW(HKEY_CLASSES_ROOT, kTestClass);
     // A probe may still be ending in the folder it was started in.
     std::error_code error;
     for (int i = 0; i < 50 && fs::remove_all(root_, error) == static_cast<std::uintmax_t>(-1); ++i) {
@@ -152,6 +150,14 @@ TEST_F(ShellExecWinTest, WithoutAFileTheParametersAreTheItem) {
 // A document type whose default verb is not "open": an unset verb takes the
 // default, a set one is passed on as it is.
 TEST_F(ShellExecWinTest, TheVerbIsTheDefaultUnlessOneIsSet) {
+  // Removed by this test alone: the other tests of this file run beside it,
+  // in processes of their own, and must not take its type away mid-test.
+  struct Unregister {
+    ~Unregister() {
+      ::RegDeleteTreeW(HKEY_CLASSES_ROOT, kTestExtension);
+      ::RegDeleteTreeW(HKEY_CLASSES_ROOT, kTestClass);
+    }
+  } unregister;
   SetValue(kTestExtension, L"foldweb.shelltest");
   SetValue(std::wstring(kTestClass) + L"\\shell", L"show");
   for (const wchar_t* verb : {L"show", L"open"}) {

@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -83,7 +85,15 @@ class DialogWinTest : public ::testing::Test {
     fs::create_directories(root_ / L"caf\u00e9 site");
     std::ofstream(root_ / L"caf\u00e9 site" / L"index.html") << "<p>hi</p>";
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override {
+    // The dialog may leave the process in the folder it showed, which the
+    // system then keeps open; and a closing dialog may still hold it a moment.
+    std::error_code error;
+    fs::current_path(fs::temp_directory_path(), error);
+    for (int i = 0; i < 50 && fs::remove_all(root_, error) == static_cast<std::uintmax_t>(-1); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
 
   fs::path root_;
 };
