@@ -231,7 +231,7 @@ class PageBudgetTest(DiskFaults):
             # Two pages fit in the room above 1 GiB; the third is given up
             # in its second piece.
             self.assertEqual(read(os.path.join(day, names[0])), bodies[0])
-            self.assertEqual(read(os.path.join(day, names[1])), bodies[0])
+            self.assertEqual(read(os.path.join(day, names[1])), bodies[1])
             for name in names[2:]:
                 self.assertEqual(read(os.path.join(day, name)), earlier, name)
             self.assertEqual(sorted(os.listdir(day)), sorted(names))
