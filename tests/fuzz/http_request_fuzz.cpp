@@ -206,6 +206,13 @@ void Check_answers(const std::string& stream, std::deque<std::wstring> methods) 
         content_range = field.substr(colon + 1);
       }
     }
+    if (status == 304) {
+      // The client's copy is current: no body, and no length to promise one.
+      fuzz::Check(lengths == 0, "a Content-Length on a 304", Wide(head));
+      fuzz::Check(!methods.empty(), "an answer for a request the loop never saw", Wide(head));
+      methods.pop_front();
+      continue;
+    }
     fuzz::Check(lengths == 1, "not exactly one Content-Length", Wide(head));
     if (status == 200 || status == 404 || status == 206 || status == 416) {
       fuzz::Check(!methods.empty(), "an answer for a request the loop never saw", Wide(head));
