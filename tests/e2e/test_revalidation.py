@@ -11,7 +11,7 @@ import unittest
 import zlib
 
 from chromium import BrowserCase
-from foldweb_run import make_tree, scratch_site
+from foldweb_run import edit_unseen, make_tree, scratch_site
 
 # What the browser reports about each request: its address when it is sent,
 # and the status and headers that came over the wire. Chromium's
@@ -77,26 +77,6 @@ def expected_shown(values):
             "css": ["rgb(%d, 0, 0)" % values[n] for n in CSS],
             "js": [values[n] for n in JS],
             "img": [values[n] for n in PNGS + SVGS]}
-
-
-def rewrite(path, data, how):
-    """Edits a file in a way a clock cannot tell: in place with its new
-    time in the same second as the old, or replaced by a renamed new file
-    bearing exactly the old time."""
-    old = os.stat(path)
-    if how == "in place":
-        with open(path, "r+b") as f:
-            f.write(data)
-        second, part = divmod(old.st_mtime_ns, 10**9)
-        os.utime(path, ns=(old.st_atime_ns, second * 10**9 + (part + 500_000_000) % 10**9))
-    else:
-        new = path + ".new"
-        with open(new, "wb") as f:
-            f.write(data)
-        os.utime(new, ns=(old.st_atime_ns, old.st_mtime_ns))
-        os.replace(new, path)
-    now = os.stat(path)
-    assert (now.st_size, now.st_mtime_ns // 10**9) == (old.st_size, old.st_mtime_ns // 10**9), path
 
 
 class RevalidationTest(BrowserCase):
@@ -166,9 +146,9 @@ class RevalidationTest(BrowserCase):
                                                  ("s1.svg", 93, "renamed")], 1):
             with self.subTest(edited=asset, how=how):
                 self.values[asset] = value
-                rewrite(os.path.join(self.site, asset), content(asset, value), how)
+                edit_unseen(os.path.join(self.site, asset), content(asset, value), how)
                 self.values[PAGE] = 10 + n
-                rewrite(os.path.join(self.site, PAGE), content(PAGE, self.values[PAGE]), "in place")
+                edit_unseen(os.path.join(self.site, PAGE), content(PAGE, self.values[PAGE]), "in place")
 
                 seen = self.wire(b.reload, files)
                 self.assertStatuses(seen, {f: 200 if f in (PAGE, asset) else 304 for f in files})
