@@ -20,11 +20,14 @@
 
 #include "http/authority.h"
 #include "http/core.h"
+#include "http/date.h"
 #include "http/fetch_metadata.h"
 #include "http/limits.h"
 #include "http/methods.h"
 #include "http/range.h"
 #include "http/text.h"
+#include "http/validator.h"
+#include "platform/clock.h"
 #include "platform/os_text.h"
 #include "platform/socket.h"
 
@@ -48,6 +51,29 @@ std::optional<std::string_view> FieldIfPresent(const RequestParser::value_type& 
                                                std::string_view name) {
   if (request.find(boost::beast::string_view(name.data(), name.size())) == request.end()) return std::nullopt;
   return FieldValue(request, name);
+}
+
+// The fields that make a GET or HEAD conditional. Several If-None-Match
+// fields are one list; a second If-Modified-Since or If-Range makes the
+// field unusable, which asks for the whole answer.
+Conditions ReadConditions(const RequestParser::value_type& request) {
+  const auto one = [&](beast_http::field name) -> std::optional<std::string> {
+    const auto fields = request.equal_range(name);
+    if (fields.first == fields.second) return std::nullopt;
+    if (std::next(fields.first) != fields.second) return std::string();
+    return std::string(fields.first->value().data(), fields.first->value().size());
+  };
+  Conditions conditions;
+  const auto tags = request.equal_range(beast_http::field::if_none_match);
+  for (auto field = tags.first; field != tags.second; ++field) {
+    std::string& list =
+        conditions.if_none_match ? *conditions.if_none_match : conditions.if_none_match.emplace();
+    if (!list.empty()) list += ", ";
+    list.append(field->value().data(), field->value().size());
+  }
+  conditions.if_modified_since = one(beast_http::field::if_modified_since);
+  conditions.if_range = one(beast_http::field::if_range);
+  return conditions;
 }
 
 }  // namespace
@@ -236,15 +262,14 @@ void Session::HandOver() {
   head_only_ = request.method() == beast_http::verb::head;
   keep_alive_ = request.keep_alive();
   version_ = request.version();
-  // Only a GET has ranges; an If-Range can never match, as no answer
-  // carries a validator, so it asks for the whole file.
+  // Only a GET has ranges.
   range_.reset();
   const auto ranges = request.equal_range(beast_http::field::range);
   if (request.method() == beast_http::verb::get && ranges.first != ranges.second &&
-      std::next(ranges.first) == ranges.second &&
-      request.find(beast_http::field::if_range) == request.end()) {
+      std::next(ranges.first) == ranges.second) {
     range_.emplace(ranges.first->value().data(), ranges.first->value().size());
   }
+  conditions_ = ReadConditions(request);
   const auto method = request.method_string();
 
   auto impl = std::make_unique<HttpContext::Impl>();
@@ -259,6 +284,7 @@ void Session::HandOver() {
 void Session::Refuse(int status) {
   head_only_ = parser_->is_header_done() && parser_->get().method() == beast_http::verb::head;
   range_.reset();
+  conditions_ = Conditions{};
   keep_alive_ = false;
   version_ = 11;
   Reply reply = Reply_Error(status);
@@ -271,6 +297,7 @@ void Session::StartRefused(const std::string& reason) {
   if (!Connection_Prepare(socket_)) return CloseNow();
   head_only_ = false;
   range_.reset();
+  conditions_ = Conditions{};
   keep_alive_ = false;
   version_ = 11;
   Send(Reply_Error(403, reason));
@@ -281,15 +308,32 @@ void Session::StartRefused(const std::string& reason) {
 void Session::Send(Reply reply) {
   awaits_client_ = false;
   if (reply.status < 200 || reply.status > 599) reply = Reply_Error(500);
-  // A file answer tells that parts of it may be asked for, and gives the
-  // part asked for when there is one: that is what lets media seek.
+  const std::int64_t now = platform::Clock_Now();
+  // A file of the folder carries its validators, and the browser must ask
+  // with them before it shows a copy it kept: the file may have changed
+  // since. Every other answer is made for this one request and is never
+  // kept.
+  std::string cache_lines = "Cache-Control: no-store\r\n";
   std::string range_lines;
   std::uint64_t offset = 0;
-  if (reply.file.IsOpen() && reply.status == 200 && !reply.file_whole) {
+  bool not_modified = false;
+  if (reply.file.IsOpen() && reply.file_stamped && reply.status == 200) {
+    const Validators validators = Validator_Make(reply.stamp, reply.file_size, now);
+    cache_lines = "ETag: " + validators.etag + "\r\n";
+    const std::string modified = Date_Format(validators.modified);
+    if (!modified.empty()) cache_lines += "Last-Modified: " + modified + "\r\n";
+    cache_lines += "Cache-Control: no-cache\r\n";
+    not_modified = Validator_NotModified(conditions_, validators, now);
+    // A file answer tells that parts of it may be asked for, and gives the
+    // part asked for when there is one: that is what lets media seek. A
+    // part of another version than the client holds would corrupt its
+    // copy, so then the whole file goes.
     range_lines = "Accept-Ranges: bytes\r\n";
     std::uint64_t first = 0;
     std::uint64_t last = 0;
-    const auto fit = range_ ? Range_Fit(*range_, reply.file_size, first, last) : RangeFit::kWhole;
+    const auto fit = range_ && !not_modified && Validator_RangeApplies(conditions_, validators)
+                         ? Range_Fit(*range_, reply.file_size, first, last)
+                         : RangeFit::kWhole;
     if (fit == RangeFit::kPart) {
       reply.status = 206;
       offset = first;
@@ -299,7 +343,17 @@ void Session::Send(Reply reply) {
     } else if (fit == RangeFit::kUnsatisfiable) {
       range_lines += "Content-Range: bytes */" + std::to_string(reply.file_size) + "\r\n";
       reply = Reply_Error(416);
+      cache_lines = "Cache-Control: no-store\r\n";
     }
+  }
+  if (not_modified) {
+    // The client's copy is current: no body, nor anything that describes
+    // one.
+    reply.status = 304;
+    reply.file.Reset();
+    reply.body.clear();
+    reply.content_type.clear();
+    range_lines.clear();
   }
   const bool has_file = reply.file.IsOpen();
   const std::uint64_t length = has_file ? reply.file_size : reply.body.size();
@@ -312,7 +366,10 @@ void Session::Send(Reply reply) {
   if (!reply.content_type.empty()) {
     out_.head += "Content-Type: " + Text_HeaderSafe(std::move(reply.content_type)) + "\r\n";
   }
-  out_.head += "Content-Length: " + std::to_string(length) + "\r\n" + range_lines + reply.more_headers;
+  const std::string date = Date_Format(now);
+  if (!date.empty()) out_.head += "Date: " + date + "\r\n";
+  if (!not_modified) out_.head += "Content-Length: " + std::to_string(length) + "\r\n";
+  out_.head += cache_lines + range_lines + reply.more_headers;
   if (!reply.location.empty()) {
     out_.head += "Location: " + Text_HeaderSafe(std::move(reply.location)) + "\r\n";
   }

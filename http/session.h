@@ -22,6 +22,7 @@
 
 #include "http/body.h"
 #include "http/reply.h"
+#include "http/validator.h"
 #include "platform/body_file.h"
 
 namespace http {
@@ -131,6 +132,7 @@ class Session final : public std::enable_shared_from_this<Session>, public BodyS
   std::string raw_url_;
   bool head_only_ = false;
   std::optional<std::string> range_;  // the Range value of a GET, when it is to be honoured
+  Conditions conditions_;             // of a GET or HEAD
   bool keep_alive_ = false;
   unsigned version_ = 11;
   Outgoing out_;

@@ -28,8 +28,18 @@ class BodyFile {
   std::unique_ptr<Native> native_;
 };
 
+// What tells one version of a file from another: the file itself (its
+// volume and its number there) and when it was last written. A file
+// replaced by another under its name, or rewritten to the same size, gets
+// another stamp.
+struct BodyStamp {
+  std::uint64_t volume = 0;
+  std::uint64_t id = 0;
+  std::int64_t modified_ns = 0;  // since 1970-01-01 00:00:00 UTC
+};
+
 enum class BodyOpen {
-  kFile,    // `file` is open; `size` is its length now
+  kFile,    // `file` is open; `size` is its length now, `stamp` its version
   kMemory,  // `bytes` hold the whole file (one whose size the system cannot tell)
   kFailed,  // missing, unreadable, not a regular file, or too large to hold
 };
@@ -37,7 +47,8 @@ enum class BodyOpen {
 // Opens `path` as a body without ever waiting: a FIFO or device is refused,
 // not opened for reading. A file whose file system makes its contents when
 // read (it reports no real size) is read whole into `bytes` instead.
-BodyOpen BodyFile_Open(const std::wstring& path, BodyFile& file, std::uint64_t& size, std::string& bytes);
+BodyOpen BodyFile_Open(const std::wstring& path, BodyFile& file, std::uint64_t& size, BodyStamp& stamp,
+                       std::string& bytes);
 
 // Reads `bytes.size()` bytes from `offset` into `bytes`, waiting for the
 // disk. False when the file ends sooner (it shrank) or cannot be read.

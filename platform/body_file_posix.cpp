@@ -80,7 +80,8 @@ bool ReadMadeWhenRead(int fd, std::string& bytes) {
 
 }  // namespace
 
-BodyOpen BodyFile_Open(const std::wstring& path, BodyFile& file, std::uint64_t& size, std::string& bytes) {
+BodyOpen BodyFile_Open(const std::wstring& path, BodyFile& file, std::uint64_t& size, BodyStamp& stamp,
+                       std::string& bytes) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
   const int fd = ::open(OsText_Encode(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return BodyOpen::kFailed;
@@ -94,6 +95,14 @@ BodyOpen BodyFile_Open(const std::wstring& path, BodyFile& file, std::uint64_t& 
   }
   file = std::move(opened);
   size = static_cast<std::uint64_t>(status.st_size);
+  stamp.volume = static_cast<std::uint64_t>(status.st_dev);
+  stamp.id = static_cast<std::uint64_t>(status.st_ino);
+  // A time past 2262 stays there, whatever its nanoseconds.
+  const auto seconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+  constexpr std::int64_t kBillion = 1000000000;
+  stamp.modified_ns = seconds >= INT64_MAX / kBillion   ? INT64_MAX
+                      : seconds <= INT64_MIN / kBillion ? INT64_MIN
+                                                        : seconds * kBillion + status.st_mtim.tv_nsec;
   return BodyOpen::kFile;
 }
 

@@ -54,7 +54,8 @@ bool ReadOnce(HANDLE file, std::uint64_t offset, char* into, DWORD size, DWORD& 
 
 }  // namespace
 
-BodyOpen BodyFile_Open(const std::wstring& path, BodyFile& file, std::uint64_t& size, std::string&) {
+BodyOpen BodyFile_Open(const std::wstring& path, BodyFile& file, std::uint64_t& size, BodyStamp& stamp,
+                       std::string&) {
   // A NUL would end the name early and name another file.
   if (path.empty() || path.find(L'\0') != std::wstring::npos) return BodyOpen::kFailed;
   // Others may go on reading, writing, renaming and deleting the file while
@@ -75,6 +76,15 @@ BodyOpen BodyFile_Open(const std::wstring& path, BodyFile& file, std::uint64_t& 
   if (!::GetFileSizeEx(handle, &length) || length.QuadPart < 0) return BodyOpen::kFailed;
   file = std::move(opened);
   size = static_cast<std::uint64_t>(length.QuadPart);
+  stamp.volume = info.dwVolumeSerialNumber;
+  stamp.id = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  // 100 ns steps since 1601-01-01 UTC.
+  constexpr std::int64_t kSteps1601To1970 = 116444736000000000;
+  const auto steps =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                info.ftLastWriteTime.dwLowDateTime);
+  const std::int64_t since = steps - kSteps1601To1970;
+  stamp.modified_ns = since > INT64_MAX / 100 ? INT64_MAX : since < INT64_MIN / 100 ? INT64_MIN : since * 100;
   return BodyOpen::kFile;
 }
 

@@ -120,7 +120,7 @@ class ServingTest(unittest.TestCase):
     def kept_pages(self):
         folder = os.path.join(self.server.tmpdir, "Vantre.tmp", "foldweb")
         pages = []
-        for d in os.listdir(folder):
+        for d in os.listdir(folder) if os.path.isdir(folder) else []:
             pages += [os.path.join(folder, d, p) for p in os.listdir(os.path.join(folder, d))]
         return pages
 
@@ -196,6 +196,29 @@ class ServingTest(unittest.TestCase):
                                % self.server.port)
         status, headers, body = parse_response(data)
         self.assertEqual((status, headers.get("content-length"), body), (200, "7", b""))
+
+
+    def test_a_file_the_browser_holds_is_not_sent_again(self):
+        # A file answer can be revalidated; an index page is never kept by
+        # the browser, and a revalidation writes no page.
+        status, headers, body = self.server.get("/README")
+        self.assertEqual((status, body), (200, b"read me"))
+        self.assertEqual(headers.get("cache-control"), "no-cache")
+        self.assertIn("last-modified", headers)
+        self.assertIn("date", headers)
+        pages = self.kept_pages()
+        for conditions in ["If-None-Match: %s" % headers["etag"],
+                           "If-Modified-Since: %s" % headers["last-modified"]]:
+            with self.subTest(conditions=conditions):
+                data = self.server.raw(b"GET /README HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n%s\r\n"
+                                       b"Connection: close\r\n\r\n" % (self.server.port, conditions.encode()))
+                status, again, body = parse_response(data)
+                self.assertEqual((status, body, again.get("etag")), (304, b"", headers["etag"]))
+        self.assertEqual(self.kept_pages(), pages)
+        status, headers, _ = self.server.get("/sub/")
+        self.assertEqual((status, headers.get("cache-control")), (200, "no-store"))
+        self.assertNotIn("etag", headers)
+        self.assertIn("date", headers)
 
 
 class SpecialFilesTest(unittest.TestCase):

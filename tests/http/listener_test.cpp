@@ -759,6 +759,127 @@ TEST_F(HttpListenerTest, RangesOfFileAnswers) {
   }
 }
 
+// A file answer carries its validators; a request that holds them gets 304
+// and no body on a connection that goes on; a file changed in any way gets
+// new ones. Every other answer is never kept.
+TEST_F(HttpListenerTest, ConditionalRequestsOfFileAnswers) {
+  TempFolder folder;
+  const std::string bytes(1000, 'a');
+  WriteFile(folder.File("doc"), bytes);
+  const auto written = std::filesystem::last_write_time(folder.File("doc")) - std::chrono::hours(1);
+  std::filesystem::last_write_time(folder.File("doc"), written);
+  SetHandler([&](HttpContext& context) {
+    const std::wstring url = context.RawUrl();
+    if (url == L"/page") {
+      context.SetBody("page");
+    } else if (url == L"/pagefile") {
+      EXPECT_TRUE(context.SetBodyPageFile(PathText(folder.File("doc"))));
+    } else {
+      EXPECT_TRUE(context.SetBodyFile(PathText(folder.File("doc"))));
+    }
+    context.Close();
+  });
+  Client client(port_);
+  ASSERT_TRUE(client.Send(Get("/doc")));
+  const auto first = client.Read();
+  ASSERT_TRUE(first);
+  const std::string tag = first->Header("etag");
+  const std::string modified = first->Header("last-modified");
+  ASSERT_EQ(tag.front(), '"');
+  EXPECT_EQ(modified.size(), 29u) << modified;
+  EXPECT_EQ(first->Header("cache-control"), "no-cache");
+  EXPECT_EQ(first->Header("date").size(), 29u);
+
+  const struct {
+    std::string method, headers;
+    int status;  // 304: no body at all; 206: bytes 0-3
+  } cases[] = {
+      {"GET", "If-None-Match: " + tag + "\r\n", 304},
+      {"HEAD", "If-None-Match: " + tag + "\r\n", 304},
+      {"GET", "If-None-Match: \"old\", W/" + tag + "\r\n", 304},
+      {"GET", "If-None-Match: \"old\"\r\nIf-None-Match: " + tag + "\r\n", 304},
+      {"GET", "If-None-Match: *\r\n", 304},
+      {"GET", "If-None-Match: \"old\"\r\n", 200},
+      {"GET", "If-None-Match: \"old\"\r\nIf-Modified-Since: " + modified + "\r\n", 200},
+      {"GET", "If-Modified-Since: " + modified + "\r\n", 304},
+      {"GET", "If-Modified-Since: Thu, 01 Jan 1970 00:00:00 GMT\r\n", 200},
+      {"GET", "If-Modified-Since: Fri, 31 Dec 9999 23:59:59 GMT\r\n", 200},
+      {"GET", "If-Modified-Since: " + modified + "\r\nIf-Modified-Since: " + modified + "\r\n", 200},
+      {"GET", "If-Modified-Since: yesterday\r\n", 200},
+      {"GET", "Range: bytes=0-3\r\nIf-Range: " + tag + "\r\n", 206},
+      {"GET", "Range: bytes=0-3\r\nIf-Range: " + modified + "\r\n", 206},
+      {"GET", "Range: bytes=0-3\r\nIf-Range: W/" + tag + "\r\n", 200},
+      {"GET", "Range: bytes=0-3\r\nIf-Range: Thu, 01 Jan 1970 00:00:00 GMT\r\n", 200},
+      {"GET", "Range: bytes=0-3\r\nIf-None-Match: " + tag + "\r\n", 304},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.method + " " + row.headers);
+    // The same connection throughout: a 304 without a length must not
+    // leave the client waiting for a body.
+    ASSERT_TRUE(client.Send(Get("/doc", row.headers, row.method)));
+    const auto response = row.status == 304 ? client.ReadHead() : client.Read(row.method == "HEAD");
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, row.status);
+    EXPECT_EQ(response->Header("etag"), tag);
+    EXPECT_EQ(response->Header("cache-control"), "no-cache");
+    EXPECT_TRUE(response->Has("date"));
+    if (row.status == 304) {
+      EXPECT_FALSE(response->Has("content-length"));
+      EXPECT_FALSE(response->Has("content-type"));
+    } else if (row.method == "GET") {
+      EXPECT_EQ(response->body, row.status == 206 ? bytes.substr(0, 4) : bytes);
+    }
+  }
+
+  // Rewritten to the same size, or replaced under its name by a copy of
+  // the same size and time: a new tag, and the new bytes. (Whole seconds:
+  // the Windows runtime sets file times to the second.)
+  const auto fetch = [&](const std::string& headers) {
+    EXPECT_TRUE(client.Send(Get("/doc", headers)));
+    auto response = client.Read();
+    EXPECT_TRUE(response);
+    return response ? *response : Response{};
+  };
+  const std::string edited(1000, 'b');
+  WriteFile(folder.File("doc"), edited);
+  std::filesystem::last_write_time(folder.File("doc"), written + std::chrono::seconds(1));
+  auto changed = fetch("If-None-Match: " + tag + "\r\n");
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.body, edited);
+  EXPECT_NE(changed.Header("etag"), tag);
+  const std::string edited_tag = changed.Header("etag");
+
+  const std::string copied(1000, 'c');
+  WriteFile(folder.File("copy"), copied);
+  std::filesystem::last_write_time(folder.File("copy"), written + std::chrono::seconds(1));
+  std::filesystem::rename(folder.File("copy"), folder.File("doc"));
+  changed =
+      fetch("If-None-Match: " + edited_tag + "\r\nRange: bytes=0-3\r\nIf-Range: " + edited_tag + "\r\n");
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_EQ(changed.body, copied);
+  EXPECT_NE(changed.Header("etag"), edited_tag);
+
+  // Answers made for the request carry no validator and are never kept,
+  // whatever the request holds.
+  for (const std::string target : {"/page", "/pagefile"}) {
+    SCOPED_TRACE(target);
+    ASSERT_TRUE(client.Send(Get(target, "If-None-Match: *\r\n")));
+    const auto made = client.Read();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->status, 200);
+    EXPECT_EQ(made->Header("cache-control"), "no-store");
+    EXPECT_FALSE(made->Has("etag"));
+    EXPECT_FALSE(made->Has("last-modified"));
+    EXPECT_TRUE(made->Has("date"));
+  }
+  ASSERT_TRUE(client.Send(Get("/doc", "", "POST")));
+  const auto refused = client.Read();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 405);
+  EXPECT_EQ(refused->Header("cache-control"), "no-store");
+  EXPECT_TRUE(refused->Has("date"));
+}
+
 // --- Lifetime -------------------------------------------------------------------
 
 // Listeners come and go with connections half-way, requests nobody took and
