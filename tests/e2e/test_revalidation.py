@@ -157,7 +157,9 @@ class RevalidationTest(BrowserCase):
     def test_a_folder_listing_is_asked_for_whole_on_every_reload(self):
         b = self.browser
         for go in (lambda: b.open(self.address()), b.reload, b.reload):
-            status, headers = self.wire(go, [""])[""]
+            seen = self.wire(go, [""])[""]
+            self.assertIsNotNone(seen, "the listing was not asked for")
+            status, headers = seen
             self.assertEqual(status, 200)
             self.assertEqual(headers.get("cache-control"), "no-store")
             self.assertNotIn("etag", headers)
