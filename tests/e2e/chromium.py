@@ -69,6 +69,7 @@ class Chromium:
         self._next_id = 0
         self._answers = {}
         self._events = queue.Queue()
+        self._collectors = []
         self._cond = threading.Condition()
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
@@ -101,6 +102,9 @@ class Chromium:
                         self._answers[msg["id"]] = msg
                         self._cond.notify_all()
                 else:
+                    for methods, found in list(self._collectors):
+                        if msg.get("method") in methods:
+                            found.append(msg)
                     self._events.put(msg)
 
     def _fail(self, what):
@@ -125,6 +129,17 @@ class Chromium:
         if "error" in answer:
             self._fail("%s failed: %r" % (method, answer["error"]))
         return answer.get("result", {})
+
+    def collect(self, *methods):
+        """A list that gathers from now on, in arrival order, every event
+        of the methods named (e.g. "Network.responseReceived"), beside the
+        waits that read the events; stop_collecting() ends it."""
+        found = []
+        self._collectors.append((frozenset(methods), found))
+        return found
+
+    def stop_collecting(self, found):
+        self._collectors = [c for c in self._collectors if c[1] is not found]
 
     def _drain_events(self):
         while True:
@@ -158,6 +173,13 @@ class Chromium:
     def open(self, url):
         self._drain_events()
         self.call("Page.navigate", session=True, url=url)
+        self._wait_load()
+
+    def reload(self):
+        """Reloads the page as the reload button does: the browser asks
+        again for what it keeps, with the validators it was given."""
+        self._drain_events()
+        self.call("Page.reload", session=True)
         self._wait_load()
 
     def click_link(self, index):

@@ -279,3 +279,24 @@ def make_tree(root, spec):
         else:
             with open(path, "wb") as f:
                 f.write(value if isinstance(value, bytes) else value.encode())
+
+
+def edit_unseen(path, data, how):
+    """Gives a file new bytes of the same size so that neither its size nor
+    a whole-second date tells: how="in place" rewrites it with a time in the
+    same second as the old one; how="renamed" puts a new file bearing
+    exactly the old time in its place."""
+    old = os.stat(path)
+    if how == "in place":
+        with open(path, "r+b") as f:
+            f.write(data)
+        second, part = divmod(old.st_mtime_ns, 10**9)
+        os.utime(path, ns=(old.st_atime_ns, second * 10**9 + (part + 500_000_000) % 10**9))
+    else:
+        new = path + ".new"
+        with open(new, "wb") as f:
+            f.write(data)
+        os.utime(new, ns=(old.st_atime_ns, old.st_mtime_ns))
+        os.replace(new, path)
+    now = os.stat(path)
+    assert (now.st_size, now.st_mtime_ns // 10**9) == (old.st_size, old.st_mtime_ns // 10**9), path
