@@ -124,6 +124,28 @@ std::optional<std::int64_t> Seconds(std::int64_t year, unsigned month, std::int6
   return DaysFromCivil(year, month, static_cast<unsigned>(day)) * kDaySeconds + time;
 }
 
+// "Sun, 06 Nov 1994 08:49:37 GMT" and "Sunday, 06-Nov-94 08:49:37 GMT":
+// the same order, with other day names, separators and year digits.
+std::optional<std::int64_t> DayFirst(std::string_view text, const std::array<std::string_view, 7>& days,
+                                     char separator, int year_digits) {
+  const std::string_view between(&separator, 1);
+  Reader r(text);
+  r.Name(days);
+  r.Literal(", ");
+  const auto day = r.Digits(2);
+  r.Literal(between);
+  const auto month = r.Name(kMonths) + 1;
+  r.Literal(between);
+  auto year = r.Digits(year_digits);
+  r.Literal(" ");
+  const auto time = r.Time();
+  r.Literal(" GMT");
+  if (!r.Done()) return std::nullopt;
+  // Two digits name the nearest such year that is not far ahead.
+  if (year_digits == 2) year += year < 70 ? 2000 : 1900;
+  return Seconds(year, month, day, time);
+}
+
 }  // namespace
 
 std::string Date_Format(std::int64_t seconds) {
@@ -158,38 +180,10 @@ std::string Date_Format(std::int64_t seconds) {
 }
 
 std::optional<std::int64_t> Date_Parse(std::string_view text) {
-  if (text.size() > 3 && text[3] == ',') {  // "Sun, 06 Nov 1994 08:49:37 GMT"
-    Reader r(text);
-    r.Name(kDays);
-    r.Literal(", ");
-    const auto day = r.Digits(2);
-    r.Literal(" ");
-    const auto month = r.Name(kMonths) + 1;
-    r.Literal(" ");
-    const auto year = r.Digits(4);
-    r.Literal(" ");
-    const auto time = r.Time();
-    r.Literal(" GMT");
-    if (!r.Done()) return std::nullopt;
-    return Seconds(year, month, day, time);
-  }
-  if (text.find(',') != std::string_view::npos) {  // "Sunday, 06-Nov-94 08:49:37 GMT"
-    Reader r(text);
-    r.Name(kLongDays);
-    r.Literal(", ");
-    const auto day = r.Digits(2);
-    r.Literal("-");
-    const auto month = r.Name(kMonths) + 1;
-    r.Literal("-");
-    const auto yy = r.Digits(2);
-    r.Literal(" ");
-    const auto time = r.Time();
-    r.Literal(" GMT");
-    if (!r.Done()) return std::nullopt;
-    // Two digits name the nearest such year that is not far ahead.
-    return Seconds(yy < 70 ? 2000 + yy : 1900 + yy, month, day, time);
-  }
-  Reader r(text);  // "Sun Nov  6 08:49:37 1994"
+  if (text.size() > 3 && text[3] == ',') return DayFirst(text, kDays, ' ', 4);
+  if (text.find(',') != std::string_view::npos) return DayFirst(text, kLongDays, '-', 2);
+  // "Sun Nov  6 08:49:37 1994"
+  Reader r(text);
   r.Name(kDays);
   r.Literal(" ");
   const auto month = r.Name(kMonths) + 1;
