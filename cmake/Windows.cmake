@@ -28,35 +28,10 @@ set(FOLDWEB_WIN32_LIBRARIES ws2_32 mswsock shell32 ole32 comdlg32 version mpr ad
 # largest kept as PNG, as the system reads it) and the manifest with the
 # project's version.
 function(foldweb_add_program_resources target)
-  find_program(FOLDWEB_RSVG_CONVERT rsvg-convert)
-  find_program(FOLDWEB_ICOTOOL icotool)
-  if(NOT FOLDWEB_RSVG_CONVERT OR NOT FOLDWEB_ICOTOOL)
-    message(FATAL_ERROR "The program's icon needs rsvg-convert (librsvg2-bin) and icotool (icoutils): "
-      "scripts/install-deps build installs them")
-  endif()
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/program-resources)
-  set(svg ${PROJECT_SOURCE_DIR}/dist/foldweb.svg)
-  set(pngs)
-  set(icotool_inputs)
-  foreach(size 16 24 32 48 64 256)
-    set(png ${dir}/foldweb-${size}.png)
-    add_custom_command(OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-      COMMAND ${FOLDWEB_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${svg}
-      DEPENDS ${svg}
-      VERBATIM)
-    list(APPEND pngs ${png})
-    if(size EQUAL 256)
-      list(APPEND icotool_inputs -r)
-    endif()
-    list(APPEND icotool_inputs ${png})
-  endforeach()
   set(FOLDWEB_ICON ${dir}/foldweb.ico)
-  add_custom_command(OUTPUT ${FOLDWEB_ICON}
-    COMMAND ${FOLDWEB_ICOTOOL} -c -o ${FOLDWEB_ICON} ${icotool_inputs}
-    DEPENDS ${pngs}
-    COMMENT "Drawing the program's icon"
-    VERBATIM)
+  foldweb_draw_icon(OUTPUT ${FOLDWEB_ICON} SIZES 16 24 32 48 64 256 PNG_FROM 256
+    COMMENT "Drawing the program's icon")
 
   set(FOLDWEB_MANIFEST ${dir}/foldweb.manifest)
   configure_file(${PROJECT_SOURCE_DIR}/dist/windows/foldweb.manifest.in ${FOLDWEB_MANIFEST} @ONLY)
