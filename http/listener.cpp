@@ -110,7 +110,6 @@ void HttpContext::SetBody(std::string bytes) {
   impl_->reply.body = std::move(bytes);
   impl_->reply.file.Reset();
   impl_->reply.file_size = 0;
-  impl_->reply.file_stamped = false;
 }
 
 bool HttpContext::SetBodyFile(const std::wstring& path) { return SetFileBody(path, false); }
@@ -128,9 +127,6 @@ bool HttpContext::SetFileBody(const std::wstring& path, bool whole) {
       impl_->reply.file = std::move(file);
       impl_->reply.file_size = size;
       impl_->reply.file_whole = whole;
-      // A page is made anew for each request: there is no earlier copy of
-      // it a browser could keep.
-      impl_->reply.file_stamped = !whole;
       impl_->reply.stamp = stamp;
       impl_->reply.body.clear();
       return true;

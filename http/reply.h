@@ -14,10 +14,9 @@ struct Reply {
   platform::BodyFile file;
   std::uint64_t file_size = 0;
   bool file_whole = false;    // a page written for this answer: never offered in parts
-  bool file_stamped = false;  // a file of the folder, whose version `stamp` tells
-  platform::BodyStamp stamp;
-  std::string more_headers;  // whole header lines the listener adds to its own answers
-  std::string location;      // a redirect's target; sent only when set
+  platform::BodyStamp stamp;  // the version of a file that is not such a page
+  std::string more_headers;   // whole header lines the listener adds to its own answers
+  std::string location;       // a redirect's target; sent only when set
 };
 
 // The status line's reason phrase: "Not Found" for 404, "Unknown" for a

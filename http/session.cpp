@@ -317,7 +317,9 @@ void Session::Send(Reply reply) {
   std::string range_lines;
   std::uint64_t offset = 0;
   bool not_modified = false;
-  if (reply.file.IsOpen() && reply.file_stamped && reply.status == 200) {
+  // A page is made anew for each request: there is no earlier copy of it a
+  // browser could keep.
+  if (reply.file.IsOpen() && !reply.file_whole && reply.status == 200) {
     const Validators validators = Validator_Make(reply.stamp, reply.file_size, now);
     cache_lines = "ETag: " + validators.etag + "\r\n";
     const std::string modified = Date_Format(validators.modified);
