@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/support/fd_capture.h"
+#include "tests/support/probe_win.h"
 
 namespace {
 
@@ -28,24 +29,14 @@ constexpr wchar_t kProbeVariable[] = L"FOLDWEB_SHELL_PROBE";
 constexpr wchar_t kTestClass[] = L"foldweb.shelltest";
 constexpr wchar_t kTestExtension[] = L".foldwebshelltest";
 
-std::wstring Variable(const wchar_t* name) {
-  wchar_t value[1024] = {};
-  const DWORD length = ::GetEnvironmentVariableW(name, value, 1024);
-  return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
-}
-
-std::wstring ThisProgram() {
-  std::vector<wchar_t> path(32768, L'\0');
-  const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  return std::wstring(path.data(), length);
-}
+using test_support::Probe_ThisProgram;
 
 // Started through the shell with FOLDWEB_SHELL_PROBE set, this test program
 // plays the opened program: it writes the folder it started in, the show
 // command its window was given (-1 for none) and its arguments, one a line,
 // in UTF-16, to the file that names, and ends.
 [[maybe_unused]] const bool kIsProbe = [] {
-  const std::wstring record = Variable(kProbeVariable);
+  const std::wstring record = test_support::Probe_Variable(kProbeVariable);
   if (record.empty()) return false;
   wchar_t folder[MAX_PATH + 1] = {};
   ::GetCurrentDirectoryW(MAX_PATH + 1, folder);
@@ -57,12 +48,7 @@ std::wstring ThisProgram() {
   int count = 0;
   wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
   for (int i = 1; i < count; ++i) text += std::wstring(words[i]) + L"\n";
-  const std::wstring partial = record + L".part";
-  const HANDLE file = ::CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  ::WriteFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
-  ::CloseHandle(file);
-  ::MoveFileExW(partial.c_str(), record.c_str(), MOVEFILE_REPLACE_EXISTING);
+  test_support::Probe_Write(record, text);
   ::ExitProcess(0);
 }();
 
@@ -100,17 +86,8 @@ class ShellExecWinTest : public ::testing::Test {
     const fs::path path = root_ / "record";
     for (int i = 0; i < 200 && !fs::exists(path); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
+    std::vector<std::wstring> lines = test_support::Probe_Read(path);
     fs::remove(path);
-    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
-    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
-    std::vector<std::wstring> lines;
-    std::size_t at = 0;
-    for (std::size_t end; (end = text.find(L'\n', at)) != std::wstring::npos; at = end + 1) {
-      lines.push_back(text.substr(at, end - at));
-    }
     return lines;
   }
 
@@ -127,7 +104,7 @@ class ShellExecWinTest : public ::testing::Test {
 // into arguments; it starts in the directory given, its window shown as asked.
 TEST_F(ShellExecWinTest, AProgramGetsTheParametersTheFolderAndTheShowCommand) {
   Probe exec;
-  exec.SetFile(ThisProgram().c_str());
+  exec.SetFile(Probe_ThisProgram().c_str());
   exec.SetParamaters(L"first \"two words\" \"C:\\a b\\\\\"");
   exec.SetDirectory((root_ / "start here").wstring());
   exec.SetShowCmd(SW_SHOWMINNOACTIVE);
@@ -140,7 +117,7 @@ TEST_F(ShellExecWinTest, AProgramGetsTheParametersTheFolderAndTheShowCommand) {
 // with it.
 TEST_F(ShellExecWinTest, WithoutAFileTheParametersAreTheItem) {
   Probe exec;
-  exec.SetParamaters(ThisProgram().c_str());
+  exec.SetParamaters(Probe_ThisProgram().c_str());
   ASSERT_TRUE(exec.Execute());
   const std::vector<std::wstring> record = Record();
   ASSERT_EQ(record.size(), 2u);
@@ -162,7 +139,7 @@ TEST_F(ShellExecWinTest, TheVerbIsTheDefaultUnlessOneIsSet) {
   SetValue(std::wstring(kTestClass) + L"\\shell", L"show");
   for (const wchar_t* verb : {L"show", L"open"}) {
     SetValue(std::wstring(kTestClass) + L"\\shell\\" + verb + L"\\command",
-             L"\"" + ThisProgram() + L"\" " + verb + L" \"%1\"");
+             L"\"" + Probe_ThisProgram() + L"\" " + verb + L" \"%1\"");
   }
   const fs::path document = root_ / "a document.foldwebshelltest";
   std::ofstream(document) << "x";

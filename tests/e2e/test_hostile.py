@@ -1086,6 +1086,32 @@ def open_files_limits(pid):
     raise AssertionError("no open-files limit for %d" % pid)
 
 
+def ask_with_no_descriptor_left(s, target):
+    """The raw answer to a GET of `target` that the server reads while it
+    may open no descriptor more: its request is begun, the limit is set
+    below the lowest free descriptor, and only then is the request ended."""
+    with socket.create_connection(("127.0.0.1", s.port), timeout=30) as c:
+        request = b"GET %s HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nConnection: close\r\n\r\n" % (target.encode(), s.port)
+        c.sendall(request[:-2])
+        time.sleep(0.2)  # the connection is accepted and its request begun
+        held = set(s.open_fds())
+        lowest_free = min(set(range(len(held) + 1)) - held)
+        before = resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE)
+        # Below the lowest free descriptor, no open can succeed.
+        resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE, (lowest_free, before[1]))
+        try:
+            c.sendall(request[-2:])
+            data = b""
+            while True:
+                chunk = c.recv(65536)
+                if not chunk:
+                    break
+                data += chunk
+        finally:
+            resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE, before)
+    return data
+
+
 class FileLimitTest(Site):
     """Running out of file descriptors: downloads that never read each hold
     a socket and a file, and at the common soft limit of 1024 those run out."""
@@ -1113,26 +1139,7 @@ class FileLimitTest(Site):
         file, and once descriptors are free again pages are kept as before."""
         with Foldweb(self.site) as s:
             whole_page(self, s.get("/"))  # the working folder exists
-            with socket.create_connection(("127.0.0.1", s.port), timeout=30) as c:
-                request = b"GET /sub/ HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nConnection: close\r\n\r\n" % s.port
-                c.sendall(request[:-2])
-                time.sleep(0.2)  # the connection is accepted and its request begun
-                held = set(s.open_fds())
-                lowest_free = min(set(range(len(held) + 1)) - held)
-                before = resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE)
-                # Below the lowest free descriptor, no open can succeed.
-                resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE, (lowest_free, before[1]))
-                try:
-                    c.sendall(request[-2:])
-                    data = b""
-                    while True:
-                        chunk = c.recv(65536)
-                        if not chunk:
-                            break
-                        data += chunk
-                finally:
-                    resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE, before)
-            whole_page(self, parse_response(data))
+            whole_page(self, parse_response(ask_with_no_descriptor_left(s, "/sub/")))
             page = os.path.join(day_folder(s), page_name(s, 2))
             line = s.err.wait_for(lambda l: "cannot write" in l)
             self.assertEqual(shown(line), "foldweb: cannot write the page file " + page)
@@ -1149,25 +1156,7 @@ class FileLimitTest(Site):
         are free it is served again."""
         with Foldweb(self.site) as s:
             self.assertEqual(s.get("/inside.txt")[2], b"inside")
-            with socket.create_connection(("127.0.0.1", s.port), timeout=30) as c:
-                request = b"GET /inside.txt HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nConnection: close\r\n\r\n" % s.port
-                c.sendall(request[:-2])
-                time.sleep(0.2)  # the connection is accepted and its request begun
-                held = set(s.open_fds())
-                lowest_free = min(set(range(len(held) + 1)) - held)
-                before = resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE)
-                resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE, (lowest_free, before[1]))
-                try:
-                    c.sendall(request[-2:])
-                    data = b""
-                    while True:
-                        chunk = c.recv(65536)
-                        if not chunk:
-                            break
-                        data += chunk
-                finally:
-                    resource.prlimit(s.proc.pid, resource.RLIMIT_NOFILE, before)
-            status, headers, body = parse_response(data)
+            status, headers, body = parse_response(ask_with_no_descriptor_left(s, "/inside.txt"))
             self.assertEqual(status, 403, body[:80])
             self.assertNotIn(b"<html", body)
             self.assertEqual(s.get("/inside.txt")[2], b"inside")

@@ -16,23 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/probe_win.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr wchar_t kProbeVariable[] = L"FOLDWEB_LAUNCH_PROBE";
 
-std::wstring Variable(const wchar_t* name) {
-  wchar_t value[1024] = {};
-  const DWORD length = ::GetEnvironmentVariableW(name, value, 1024);
-  return length > 0 && length < 1024 ? std::wstring(value, length) : std::wstring();
-}
-
-std::wstring ThisProgram() {
-  std::vector<wchar_t> path(32768, L'\0');
-  const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-  return std::wstring(path.data(), length);
-}
+using test_support::Probe_ThisProgram;
 
 // Started by the launcher with FOLDWEB_LAUNCH_PROBE set, this test program
 // plays the started program: it writes what reached it to the file that
@@ -40,7 +32,7 @@ std::wstring ThisProgram() {
 // its arguments, one a line, in UTF-16) and ends with its first argument as exit
 // code; "linger" waits a minute instead.
 [[maybe_unused]] const bool kIsProbe = [] {
-  const std::wstring record = Variable(kProbeVariable);
+  const std::wstring record = test_support::Probe_Variable(kProbeVariable);
   if (record.empty()) return false;
   int count = 0;
   wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
@@ -50,10 +42,7 @@ std::wstring ThisProgram() {
   for (int i = 1; i < count; ++i) {
     text += std::wstring(words[i]) + L"\n";
   }
-  const HANDLE file = ::CreateFileW(record.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written = 0;
-  ::WriteFile(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &written, nullptr);
-  ::CloseHandle(file);
+  test_support::Probe_Write(record, text);
   if (count > 1 && std::wstring(words[1]) == L"linger") ::Sleep(60000);
   ::ExitProcess(count > 1 ? static_cast<UINT>(std::wcstoul(words[1], nullptr, 10)) : 0);
 }();
@@ -73,18 +62,7 @@ class LaunchWinTest : public ::testing::Test {
   }
 
   // What the probe wrote, one entry a line; empty when it never ran.
-  std::vector<std::wstring> Record() const {
-    std::ifstream in(root_ / "record", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
-    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
-    std::vector<std::wstring> lines;
-    std::size_t at = 0;
-    for (std::size_t end; (end = text.find(L'\n', at)) != std::wstring::npos; at = end + 1) {
-      lines.push_back(text.substr(at, end - at));
-    }
-    return lines;
-  }
+  std::vector<std::wstring> Record() const { return test_support::Probe_Read(root_ / "record"); }
 
   fs::path Touch(const std::string& name) {
     std::ofstream(root_ / name) << "x";
@@ -106,7 +84,7 @@ TEST_F(LaunchWinTest, EachArgumentArrivesWhole) {
     SCOPED_TRACE(::testing::PrintToString(row.front()));
     std::vector<std::wstring> arguments = {L"0"};
     arguments.insert(arguments.end(), row.begin(), row.end());
-    ASSERT_EQ(platform::Launch_Run(ThisProgram(), arguments), 33);
+    ASSERT_EQ(platform::Launch_Run(Probe_ThisProgram(), arguments), 33);
     const std::vector<std::wstring> record = Record();
     ASSERT_GE(record.size(), 2u);
     EXPECT_EQ(record[1], L"null") << "its standard output is not the null device";
@@ -121,13 +99,13 @@ TEST_F(LaunchWinTest, MapsTheProgramsEarlyExitCode) {
   } rows[] = {{L"0", 33}, {L"2", 2}, {L"3", 31}, {L"1", 1}, {L"7", 1}, {L"3221225477", 1}};
   for (const auto& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(row.code)));
-    EXPECT_EQ(platform::Launch_Run(ThisProgram(), {row.code}), row.expected);
+    EXPECT_EQ(platform::Launch_Run(Probe_ThisProgram(), {row.code}), row.expected);
   }
 }
 
 TEST_F(LaunchWinTest, AProgramStillRunningCountsAsLaunched) {
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(platform::Launch_Run(ThisProgram(), {L"linger"}), 33);
+  EXPECT_EQ(platform::Launch_Run(Probe_ThisProgram(), {L"linger"}), 33);
   // Far below the program's minute: the call did not wait for it.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   const std::vector<std::wstring> record = Record();
@@ -149,7 +127,7 @@ TEST_F(LaunchWinTest, TheServersHandlesStayWithTheServer) {
   const HANDLE file = ::CreateFileW(held.c_str(), GENERIC_WRITE, 0, &inheritable, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(platform::Launch_Run(ThisProgram(), {L"linger"}), 33);
+  EXPECT_EQ(platform::Launch_Run(Probe_ThisProgram(), {L"linger"}), 33);
   ::CloseHandle(file);
   const HANDLE again = ::CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                                      nullptr);
@@ -180,7 +158,7 @@ TEST_F(LaunchWinTest, ProgramsAreKnownByTheirExtension) {
   } rows[] = {
       {Touch("tool.exe"), true},   {Touch("TOOL2.EXE"), true},  {Touch("old.com"), true},
       {Touch("script.bat"), false}, {Touch("script.cmd"), false}, {Touch("page.html"), false},
-      {Touch("exe"), false},       {root_ / "folder.exe", false}, {fs::path(ThisProgram()), true},
+      {Touch("exe"), false},       {root_ / "folder.exe", false}, {fs::path(Probe_ThisProgram()), true},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.path.string());
