@@ -103,8 +103,20 @@ ServedKind Files_OpenServed(const std::wstring& top, const std::wstring& path, S
   if (::GetFileType(handle.h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle.h, &info)) {
     return ServedKind::kOther;
   }
+  // The served folder's final path is kept from one request to the next:
+  // asking for it opens the folder. It is asked again before a file is
+  // refused, as the folder may have been moved or relinked since.
+  struct Kept {
+    std::wstring top;
+    std::wstring final;
+  };
+  static thread_local Kept kept;
   std::wstring final;
-  if (!Served_IsInside(handle.h, Served_FinalTop(top), final)) return ServedKind::kRefused;
+  if (!FinalPath(handle.h, final)) return ServedKind::kRefused;
+  if (kept.top != top || !IsWithin(final, kept.final)) {
+    kept = Kept{top, Served_FinalTop(top)};
+    if (!IsWithin(final, kept.final)) return ServedKind::kRefused;
+  }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return ServedKind::kFolder;
   out.native_ = reinterpret_cast<std::intptr_t>(handle.h);
   handle.h = INVALID_HANDLE_VALUE;

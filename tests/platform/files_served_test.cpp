@@ -68,6 +68,40 @@ TEST_F(FilesServedSharedTest, WhatARequestNamesInsideTheFolder) {
   }
 }
 
+// What is kept of one served folder from request to request never answers
+// for another folder, nor for a folder put in the place of one moved away.
+TEST_F(FilesServedSharedTest, EachRequestIsCheckedAgainstTheFolderItNames) {
+  std::filesystem::create_directories(At("one"));
+  std::filesystem::create_directories(At("two"));
+  Write("one/page.html", "one");
+  Write("two/page.html", "two");
+  const std::wstring sep(1, platform::kPathSeparator);
+  const auto open = [&](const char* top, const char* expected) {
+    SCOPED_TRACE(top);
+    platform::ServedFile file;
+    ASSERT_EQ(platform::Files_OpenServed(P(top), P(top) + sep + L"page.html", file), ServedKind::kFile);
+    EXPECT_EQ(ReadAll(file.ReadPath()), expected);
+  };
+  open("one", "one");
+  open("two", "two");
+  open("one", "one");
+  std::filesystem::rename(At("one"), At("moved"));
+  std::filesystem::create_directories(At("one"));
+  Write("one/page.html", "new");
+  open("one", "new");
+  open("moved", "one");
+#ifdef _WIN32
+  // Just after the folder above, a folder below it still has only itself.
+  // (On Linux a file above is outside too, but served when every user may
+  // read it: files_served_posix_test.cpp.)
+  std::filesystem::create_directories(At("one/sub"));
+  open("one", "new");
+  platform::ServedFile file;
+  EXPECT_EQ(platform::Files_OpenServed(P("one/sub"), P("one/sub") + sep + L".." + sep + L"page.html", file),
+            ServedKind::kRefused);
+#endif
+}
+
 TEST_F(FilesServedSharedTest, AListingWithoutLinksIsThePlainListing) {
   std::filesystem::create_directories(At("site/Docs"));
   for (const char* name : {"b.txt", "A.html", "caf\xC3\xA9.html", ".hidden"})
